@@ -1,0 +1,184 @@
+// Application: one device's program. It owns that device's scenes and objects, time, input,
+// log, debug drawing, random source, routines and services (physics world, UI, renderer, the AR
+// platform's per-device state). Nothing is process-global: several Applications can live in one
+// process (two phones in one window or one test) and run their frames in turn.
+//
+// One frame (Frame(dt)):
+//   1. apply a pending scene load           6. per-frame Update
+//   2. sample input                         7. resume routines
+//   3. services pump platform events        8. LateUpdate
+//   4. fixed steps: FixedUpdate, then each  9. deferred destruction
+//      service's fixed step (physics       10. UI pass (services; components' OnGUI)
+//      simulates and reports contacts)     11. render (services), deferred destruction again
+//   5. Start of components not yet started
+// An exception escaping a component callback is logged at exception level and the frame goes on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/debug_draw.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/input/input.h"
+#include "engine/scene/application_service.h"
+#include "engine/scene/routine_scheduler.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/time.h"
+
+namespace engine {
+
+struct SceneBuildEntry {
+  std::string path;                         // e.g. "shell/SceneSelector.scene"
+  std::function<void(Scene&)> build;        // creates the scene's objects
+};
+
+struct ApplicationSettings {
+  std::string productName = "TORV Examples";
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+  float dpi = 420.0f;
+  uint64_t randomSeed = 0x7E57u;
+};
+
+class Application {
+ public:
+  explicit Application(ApplicationSettings settings = {});
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  const ApplicationSettings& settings() const { return _settings; }
+
+  // --- build list and scene loading ---
+  void AddSceneToBuild(std::string path, std::function<void(Scene&)> build);
+  int sceneCountInBuildSettings() const { return static_cast<int>(_buildList.size()); }
+  const std::string& GetScenePathByBuildIndex(int buildIndex) const;
+  // Scene name of a build path: its file name without the extension.
+  static std::string SceneNameFromPath(const std::string& path);
+  // Build index of the scene with that name or path; -1 when none.
+  int FindBuildIndex(const std::string& nameOrPath) const;
+  // Loads a scene, replacing the current one, at the start of the next frame. A later request in
+  // the same frame wins. Throws std::invalid_argument for an index or name not in the build list.
+  void LoadScene(int buildIndex);
+  void LoadScene(const std::string& name);
+  // The active scene; nullptr before the first load.
+  Scene* activeScene() const { return _active.get(); }
+  // The scene that keeps objects marked to survive loads.
+  Scene& persistentScene() { return *_persistent; }
+  void DontDestroyOnLoad(GameObject* object);
+
+  // --- objects ---
+  GameObject* CreateObject(const std::string& name);
+  // Copies `original` (with children and component settings) into the active scene, or under
+  // `parent`; the copy keeps the original's local pose unless a position and rotation are given.
+  GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+  GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
+                          Transform* parent = nullptr);
+  // Deferred to the end of the frame; children go first. Safe to call twice or on nullptr.
+  void Destroy(GameObject* object);
+  void Destroy(Component* component);
+  // Objects in the active and persistent scenes, depth first in creation order.
+  GameObject* Find(const std::string& name) const;
+  template <typename T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    T* found = nullptr;
+    WalkComponents(includeInactive, [&](Component& c) {
+      if (found == nullptr) found = dynamic_cast<T*>(&c);
+    });
+    return found;
+  }
+  template <typename T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    WalkComponents(includeInactive, [&](Component& c) {
+      if (T* t = dynamic_cast<T*>(&c)) out.push_back(t);
+    });
+    return out;
+  }
+
+  // --- the frame ---
+  void Frame(float deltaSeconds);
+  // Runs `fn` with this Application current on this thread (log, debug drawing, Current()).
+  void RunAsCurrent(const std::function<void()>& fn);
+  static Application* Current();
+
+  Time& time() { return _time; }
+  const Time& time() const { return _time; }
+  Input& input() { return _input; }
+  Log& log() { return _log; }
+  DebugDraw& debugDraw() { return _debugDraw; }
+  Random& random() { return _random; }
+  RoutineScheduler& routines() { return _routines; }
+
+  // The service of type T, created on first use with T(Application&).
+  template <typename T>
+  T& Service() {
+    auto it = _services.find(typeid(T));
+    if (it != _services.end()) return static_cast<T&>(*it->second);
+    auto owned = std::make_unique<T>(*this);
+    T& ref = *owned;
+    RegisterService(typeid(T), std::move(owned));
+    return ref;
+  }
+  template <typename T>
+  T* FindService() const {
+    auto it = _services.find(typeid(T));
+    return it == _services.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  // Class-level state of a type, one per Application (what a class's static fields hold).
+  template <typename T>
+  T& Statics() {
+    auto& slot = _statics[typeid(T)];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+
+  // Every live, active-and-enabled component of the active and persistent scenes, in walk order.
+  void ForEachActiveComponent(const std::function<void(Component&)>& fn);
+  // Calls `fn`, logging an exception that escapes it instead of letting it unwind the frame.
+  void Guard(const char* what, const std::function<void()>& fn);
+
+  // Lifecycle plumbing used by GameObject and Component.
+  void WakeTree(GameObject& root);
+  void SetEnabledState(Component& c, bool nowActive);
+
+ private:
+  static void SetSceneRecursive(GameObject& o, Scene* scene);
+  static std::unique_ptr<GameObject> CopyTree(const GameObject& src, Scene* scene, CloneMap& map,
+                                              std::vector<Component*>& copies);
+  void RegisterService(std::type_index type, std::unique_ptr<ApplicationService> service);
+  void ApplyPendingLoad();
+  void ProcessDestroys();
+  void DestroyNow(GameObject& object);
+  void DestroyComponentNow(Component& component);
+  void WalkComponents(bool includeInactive, const std::function<void(Component&)>& fn) const;
+  std::vector<std::shared_ptr<ObjectControl>> SnapshotActive() const;
+  void RunPhase(const char* what, void (Component::*method)());
+  void StartPending();
+
+  ApplicationSettings _settings;
+  Time _time;
+  Input _input;
+  Log _log;
+  DebugDraw _debugDraw;
+  Random _random;
+  RoutineScheduler _routines;
+  std::vector<SceneBuildEntry> _buildList;
+  std::unique_ptr<Scene> _active;
+  std::unique_ptr<Scene> _persistent;
+  std::optional<int> _pendingLoad;
+  std::vector<std::shared_ptr<ObjectControl>> _pendingDestroy;
+  std::unordered_map<std::type_index, std::unique_ptr<ApplicationService>> _services;
+  std::vector<ApplicationService*> _serviceOrder;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> _statics;
+  double _nextFixedTime = 0.0;
+  bool _inFrame = false;
+};
+
+}  // namespace engine

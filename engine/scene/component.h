@@ -1,0 +1,115 @@
+// Components: behaviour attached to a GameObject.
+//
+// Lifecycle, in order:  created (AddComponent or a copy) → Awake → OnEnable → Start (before the
+// component's first Update, once) → per frame: FixedUpdate (per physics step), Update, LateUpdate,
+// OnGUI (the UI pass) → OnDisable (when disabled or its object deactivates) → OnDestroy.
+// Awake runs when the component first becomes part of an active object in a live scene; objects
+// of a scene being built are awoken together once the scene's builder returns, so settings
+// assigned after AddComponent are seen by Awake. On destroy, children go before their parents.
+// Destroy is deferred to the end of the frame; until then the component still runs.
+//
+// Derive from Behaviour<T> (not Component) so that templates and Instantiate can copy it:
+//   class Spinner : public engine::Behaviour<Spinner> {
+//    public:
+//     float degreesPerSecond = 90;   // a setting: copied with the object
+//     void Update() override { transform().Rotate({0, degreesPerSecond * app().time().deltaTime(), 0}); }
+//   };
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/scene/object_handle.h"
+#include "engine/scene/routine.h"
+
+namespace engine {
+
+class Application;
+class GameObject;
+class Transform;
+class Collider;
+struct Collision;
+
+// Maps objects of a copied tree to their copies; used by Component::OnCloned to retarget Refs.
+class CloneMap {
+ public:
+  void Add(const EngineObject* original, EngineObject* copy) { _map[original] = copy; }
+  // The copy of `original` when it is part of the copied tree, else `original` itself.
+  template <typename T>
+  T* Map(T* original) const {
+    auto it = _map.find(original);
+    return it == _map.end() ? original : static_cast<T*>(it->second);
+  }
+  template <typename T>
+  Ref<T> Map(const Ref<T>& original) const {
+    return Ref<T>(Map(original.get()));
+  }
+
+ private:
+  std::unordered_map<const EngineObject*, EngineObject*> _map;
+};
+
+class Component : public EngineObject {
+ public:
+  Component() = default;
+  Component(const Component& other);
+  Component& operator=(const Component&) = delete;
+  ~Component() override = default;
+
+  GameObject& gameObject() const { return *_gameObject; }
+  Transform& transform() const;
+  Application& app() const;
+  const std::string& name() const;
+
+  bool enabled() const { return _enabled; }
+  void enabled(bool value);
+  // Enabled and on an object that is active in its hierarchy (and not a template).
+  bool isActiveAndEnabled() const;
+
+  template <typename T>
+  T* GetComponent() const;
+
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopAllRoutines();
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Physics notifications; the types come from engine/physics.
+  virtual void OnCollisionEnter(const Collision&) {}
+  virtual void OnTriggerEnter(Collider&) {}
+
+  // A copy of this component's settings, unattached. Provided by Behaviour<T>.
+  virtual std::unique_ptr<Component> Clone() const = 0;
+  // Called on each copy after a whole tree was copied, before Awake: retarget Refs via `map`.
+  virtual void OnCloned(const CloneMap&) {}
+
+ private:
+  friend class GameObject;
+  friend class Application;
+  friend class Scene;
+  GameObject* _gameObject = nullptr;
+  bool _enabled = true;
+  bool _awoken = false;
+  bool _started = false;
+  bool _enabledCalled = false;  // OnEnable delivered and OnDisable not yet
+};
+
+template <typename Derived>
+class Behaviour : public Component {
+ public:
+  std::unique_ptr<Component> Clone() const override {
+    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+}  // namespace engine
