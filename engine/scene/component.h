@@ -104,8 +104,10 @@ class Component : public EngineObject {
   bool _enabledCalled = false;  // OnEnable delivered and OnDisable not yet
 };
 
-template <typename Derived>
-class Behaviour : public Component {
+// Base of concrete components: provides Clone() by copying Derived. `Base` lets a family of
+// components share an intermediate base (for example UI elements).
+template <typename Derived, typename Base = Component>
+class Behaviour : public Base {
  public:
   std::unique_ptr<Component> Clone() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));

@@ -1,0 +1,58 @@
+// CPU-side 2D texture: RGBA8 or single-channel float pixels, rows bottom to top as OpenGL
+// expects them. The renderer uploads a texture again whenever its version changes, so code that
+// edits pixels calls Apply(). Shared by UI images, materials and sensor read-backs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/color.h"
+
+namespace engine {
+
+enum class TextureFormat { RGBA8, RFloat };
+enum class FilterMode { Point, Bilinear };
+
+class Texture2D {
+ public:
+  Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA8);
+
+  int width() const { return _width; }
+  int height() const { return _height; }
+  TextureFormat format() const { return _format; }
+  FilterMode filterMode = FilterMode::Bilinear;
+  std::string name;
+
+  // (x, y) with y = 0 the bottom row. Out-of-range reads give clear black (or 0).
+  Color GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, Color c);
+  float GetValue(int x, int y) const;
+  void SetValue(int x, int y, float v);
+  // Sampled at normalised coordinates (u, v in [0, 1], clamped) with this texture's filter.
+  Color Sample(float u, float v) const;
+  void Fill(Color c);
+  void Resize(int width, int height);
+  // Marks the pixels changed so the renderer uploads them again.
+  void Apply() { ++_version; }
+
+  // Raw storage: 4 bytes per RGBA8 pixel, or one float per RFloat pixel.
+  std::vector<uint8_t>& rgba() { return _rgba; }
+  const std::vector<uint8_t>& rgba() const { return _rgba; }
+  std::vector<float>& values() { return _values; }
+  const std::vector<float>& values() const { return _values; }
+  uint64_t version() const { return _version; }
+
+ private:
+  int _width;
+  int _height;
+  TextureFormat _format;
+  std::vector<uint8_t> _rgba;
+  std::vector<float> _values;
+  uint64_t _version = 1;
+};
+
+using TexturePtr = std::shared_ptr<Texture2D>;
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+// The UI of one Application: the retained widgets' layout and event system, the immediate-mode
+// pass, and the draw list both fill. Created on first use with app.Service<UISystem>().
+//
+// Per frame: after input sampling (the platform-events step) it lays out vertical layout groups
+// and turns the first touch into presses, drags and clicks on the topmost selectable widget,
+// and typed text into the focused input field; in the UI pass it runs every component's
+// OnGUI between BeginPass and EndPass of the immediate-mode UI, then rebuilds the draw list
+// (retained widgets first, immediate-mode controls on top). Dear ImGui turns the list into
+// draw data only when a picture is wanted (see wantPicture), so headless runs stay cheap.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/application.h"
+#include "engine/ui/immediate_gui.h"
+#include "engine/ui/ui_draw_list.h"
+#include "engine/ui/ui_element.h"
+
+struct ImGuiContext;
+struct ImDrawData;
+
+namespace engine {
+
+class UISystem : public ApplicationService {
+ public:
+  explicit UISystem(Application& app);
+  ~UISystem() override;
+
+  int order() const override { return 100; }
+  void OnPumpEvents() override;
+  void OnUIPass() override;
+
+  ImmediateGui& gui() { return _gui; }
+  const UIDrawList& drawList() const { return _drawList; }
+
+  // Every active UI element under a screen point (top-left origin), topmost first.
+  std::vector<UIElement*> RaycastAll(Vector2 screenPoint) const;
+  // Centre (top-left origin) of the first visible element whose text or object name is
+  // `label`: immediate-mode controls of the last pass first, then retained widgets.
+  std::optional<Vector2> FindLabelCenter(const std::string& label) const;
+  // Every visible text (retained texts, control labels) of the last frame, for diagnostics.
+  std::vector<std::string> VisibleTexts() const;
+
+  // Whether the next UI passes should produce Dear ImGui draw data.
+  void wantPicture(bool value) { _wantPicture = value; }
+  bool wantPicture() const { return _wantPicture; }
+  // The ImGui context of this Application (created on first picture) and the last draw data.
+  ImGuiContext* imguiContext() const { return _imgui; }
+  ImDrawData* drawData() const { return _drawData; }
+
+ private:
+  void Layout();
+  void ProcessPointer();
+  void BuildDrawList();
+  void EmitImGui();
+  std::vector<UIElement*> ActiveElements() const;
+  Vector2 TopLeft(Vector2 bottomLeft) const;
+
+  Application& _app;
+  ImmediateGui _gui;
+  UIDrawList _drawList;
+  UIDrawList _immediateList;
+  Ref<UIElement> _pressed;
+  Ref<UIElement> _focused;
+  bool _wantPicture = false;
+  ImGuiContext* _imgui = nullptr;
+  ImDrawData* _drawData = nullptr;
+};
+
+// The immediate-mode UI as components call it from OnGUI, acting on the running Application.
+// Outside a UI pass the calls throw std::logic_error.
+class GUI {
+ public:
+  static GUISkin& skin();
+  static bool Button(Rect rect, const std::string& text);
+  static bool Button(Rect rect, const std::string& text, const GUIStyle& style);
+  static void Label(Rect rect, const std::string& text);
+  static void Label(Rect rect, const std::string& text, const GUIStyle& style);
+  static void Box(Rect rect, const std::string& text);
+  static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect);
+  static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                 const GUIStyle& horizontalScrollbar, const GUIStyle& verticalScrollbar);
+  static void EndScrollView();
+
+ private:
+  static ImmediateGui& Active();
+};
+
+}  // namespace engine

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/ui_test_fixture.h"
+#include "engine/ui/widgets.h"
+
+using namespace engine;
+using engine::testing::UIFixture;
+
+namespace {
+
+Button* MakeButton(Application& app, const std::string& name, Rect r, const std::string& label) {
+  GameObject* o = app.CreateObject(name);
+  auto* b = o->AddComponent<Button>();
+  b->rect = r;
+  GameObject* t = app.CreateObject(name + " label");
+  t->transform().SetParent(&o->transform());
+  auto* text = t->AddComponent<Text>();
+  text->fillParent = true;
+  text->text = label;
+  return b;
+}
+
+}  // namespace
+
+TEST(Widgets, ClickGoesToTheTopmostInteractableButton) {
+  UIFixture f;
+  int below = 0, above = 0;
+  Button* b1 = MakeButton(f.app, "Below", {0, 0, 400, 200}, "Below");
+  Button* b2 = MakeButton(f.app, "Above", {100, 50, 400, 200}, "Above");
+  auto s1 = b1->onClick.Subscribe([&] { ++below; });
+  auto s2 = b2->onClick.Subscribe([&] { ++above; });
+  f.Tap({150, 100});
+  EXPECT_EQ(above, 1);
+  EXPECT_EQ(below, 0);
+  b2->interactable = false;  // a disabled button still blocks what lies below it
+  f.Tap({150, 100});
+  EXPECT_EQ(above, 1);
+  EXPECT_EQ(below, 0);
+  f.Tap({50, 20});
+  EXPECT_EQ(below, 1);
+
+  auto hits = f.ui().RaycastAll({150, 100});
+  std::vector<std::string> names;
+  for (auto* h : hits) names.push_back(h->gameObject().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Above label", "Above", "Below label", "Below"}));
+}
+
+TEST(Widgets, ReleasingOutsideThePressedButtonIsNoClick) {
+  UIFixture f;
+  int clicks = 0;
+  Button* b = MakeButton(f.app, "B", {0, 0, 200, 200}, "B");
+  auto s = b->onClick.Subscribe([&] { ++clicks; });
+  f.Down({100, 100});
+  f.Up({700, 700});
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST(Widgets, ToggleSliderAndInputFieldReportChanges) {
+  UIFixture f;
+  auto* toggle = f.app.CreateObject("T")->AddComponent<Toggle>();
+  toggle->rect = {0, 0, 100, 100};
+  auto* slider = f.app.CreateObject("S")->AddComponent<Slider>();
+  slider->rect = {0, 200, 1000, 50};
+  slider->maxValue = 10;
+  slider->wholeNumbers = true;
+  auto* field = f.app.CreateObject("F")->AddComponent<InputField>();
+  field->rect = {0, 400, 600, 80};
+  std::vector<std::string> events;
+  auto a = toggle->onValueChanged.Subscribe([&](bool v) { events.push_back(v ? "on" : "off"); });
+  auto b = slider->onValueChanged.Subscribe([&](float v) { events.push_back("slider " + std::to_string((int)v)); });
+  auto c = field->onEndEdit.Subscribe([&](const std::string& t) { events.push_back("end " + t); });
+
+  f.Tap({50, 50});
+  f.Down({500, 225});
+  f.Move({740, 225});
+  f.Up({740, 225});
+  f.Tap({100, 440});
+  EXPECT_TRUE(field->isFocused());
+  f.app.input().QueueText("abc");
+  f.Step();
+  f.app.input().QueueKey(KeyCode::Backspace, true);
+  f.Step();
+  f.app.input().QueueKey(KeyCode::Backspace, false);
+  f.app.input().QueueKey(KeyCode::Return, true);
+  f.Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"on", "slider 5", "slider 7", "end ab"}));
+  EXPECT_FALSE(field->isFocused());
+}
+
+TEST(Widgets, VerticalLayoutStacksChildrenInOrderWithSpacing) {
+  UIFixture f;
+  GameObject* panel = f.app.CreateObject("Panel");
+  auto* group = panel->AddComponent<VerticalLayoutGroup>();
+  group->rect = {10, 20, 500, 1000};
+  group->spacing = 16;
+  group->childControlHeight = true;
+  std::vector<Text*> texts;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* o = f.app.CreateObject("Line" + std::to_string(i));
+    o->transform().SetParent(&panel->transform());
+    auto* t = o->AddComponent<Text>();
+    t->fontSize = 32;
+    t->text = i == 1 ? "two\nlines" : "one";
+    texts.push_back(t);
+  }
+  f.Step();
+  EXPECT_FLOAT_EQ(texts[0]->screenRect().y, 20.0f);
+  EXPECT_FLOAT_EQ(texts[1]->screenRect().y, 20.0f + 40 + 16);
+  EXPECT_FLOAT_EQ(texts[2]->screenRect().y, 20.0f + 40 + 16 + 80 + 16);
+  EXPECT_FLOAT_EQ(texts[2]->screenRect().width, 500.0f);
+  EXPECT_TRUE(f.ui().FindLabelCenter("Line2").has_value());
+}
