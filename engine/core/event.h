@@ -55,9 +55,18 @@ class Subscription {
   uint64_t _id = 0;
 };
 
-// Keeps several subscriptions alive together, e.g. for the lifetime of a component.
+// Keeps several subscriptions alive together, e.g. for the lifetime of a component. A copy
+// starts empty (copying a component never copies what it listens to).
 class SubscriptionSet {
  public:
+  SubscriptionSet() = default;
+  SubscriptionSet(const SubscriptionSet&) {}
+  SubscriptionSet& operator=(const SubscriptionSet&) {
+    _items.clear();
+    return *this;
+  }
+  SubscriptionSet(SubscriptionSet&&) noexcept = default;
+  SubscriptionSet& operator=(SubscriptionSet&&) noexcept = default;
   void Add(Subscription s) { _items.push_back(std::move(s)); }
   void Clear() { _items.clear(); }
   size_t Size() const { return _items.size(); }

@@ -1,0 +1,39 @@
+#include "app/device.h"
+
+#include <stdexcept>
+
+#include "app/build_list.h"
+#include "arplatform/platform_info.h"
+#include "engine/ui/ui_system.h"
+
+namespace torv {
+
+std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings) {
+  engine::ApplicationSettings appSettings;
+  appSettings.screenWidth = settings.screenWidth;
+  appSettings.screenHeight = settings.screenHeight;
+  appSettings.randomSeed = settings.randomSeed;
+  auto app = std::make_unique<engine::Application>(appSettings);
+  app->Service<arplatform::PlatformInfo>();
+  app->Service<engine::UISystem>();
+  AddBuildList(*app);
+  app->LoadScene(0);
+  return app;
+}
+
+void ParseScreenSize(const std::string& text, int& width, int& height) {
+  auto x = text.find('x');
+  auto bad = [&] {
+    return std::invalid_argument("--screen must be WIDTHxHEIGHT with each between 16 and 8192 pixels, not \"" + text +
+                                 "\"");
+  };
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) throw bad();
+  std::string ws = text.substr(0, x), hs = text.substr(x + 1);
+  for (const auto* s : {&ws, &hs})
+    if (s->size() > 5 || s->find_first_not_of("0123456789") != std::string::npos) throw bad();
+  width = std::stoi(ws);
+  height = std::stoi(hs);
+  if (width < 16 || height < 16 || width > 8192 || height > 8192) throw bad();
+}
+
+}  // namespace torv

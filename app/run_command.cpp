@@ -1,0 +1,93 @@
+#include "app/run_command.h"
+
+#include <iostream>
+
+#include "app/device.h"
+#include "app/script_commands.h"
+#include "app/script_context.h"
+
+namespace torv {
+
+ScriptCommands& DefaultScriptCommands() {
+  static ScriptCommands commands = [] {
+    ScriptCommands c;
+    RegisterCoreCommands(c);
+    return c;
+  }();
+  return commands;
+}
+
+namespace {
+
+// Build index of "NAME" or "INDEX"; -1 when the build list has no such scene.
+int ResolveScene(engine::Application& app, const std::string& scene) {
+  if (!scene.empty() && scene.find_first_not_of("0123456789") == std::string::npos && scene.size() < 6) {
+    int index = std::stoi(scene);
+    return index < app.sceneCountInBuildSettings() ? index : -1;
+  }
+  return app.FindBuildIndex(scene);
+}
+
+}  // namespace
+
+int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  DeviceSettings settings;
+  try {
+    ParseScreenSize(options.screen, settings.screenWidth, settings.screenHeight);
+  } catch (const std::invalid_argument& e) {
+    err << "torv run: " << e.what() << "\n";
+    return 2;
+  }
+  if (options.extraFrames < 0) {
+    err << "torv run: --frames must not be negative\n";
+    return 2;
+  }
+  std::vector<ScriptStep> steps;
+  if (options.script) {
+    try {
+      steps = ParseScriptFile(*options.script, DefaultScriptCommands());
+    } catch (const ScriptError& e) {
+      err << "torv run: " << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  auto app = CreateDevice(settings);
+  int index = ResolveScene(*app, options.scene);
+  if (index < 0) {
+    err << "torv run: no scene \"" << options.scene << "\" in the build list (see `torv scenes`)\n";
+    return 2;
+  }
+  auto echo = app->log().logMessageReceived().Subscribe(
+      [&out](const std::string& text, const std::string&, engine::LogType type) {
+        out << "[" << engine::LogLevelName(type) << "] " << text << "\n";
+      });
+
+  ScriptContext ctx(*app, options.frameSeconds, out);
+  // The application always starts in the scene list; then the asked-for scene is loaded.
+  ctx.Frames(1);
+  if (index != 0) {
+    app->LoadScene(index);
+    ctx.Frames(1);
+  }
+  try {
+    for (const auto& step : steps) {
+      ctx.currentStep(step.where);
+      step.run(ctx);
+    }
+    ctx.currentStep("end of run");
+    ctx.Frames(options.script ? options.extraFrames : std::max(options.extraFrames, 60));
+  } catch (const ScriptError& e) {
+    out.flush();
+    err << "torv run: " << e.what() << "\n";
+    return 2;
+  }
+  out.flush();
+  if (ctx.failures() > 0) {
+    err << "torv run: " << ctx.failures() << " expectation(s) failed\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace torv

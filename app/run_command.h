@@ -1,0 +1,27 @@
+// `torv run`: one device, headless and deterministic (fixed frame duration), driven by a script.
+// Every log line goes to standard output as "[level] text". Exit codes: 0 all expectations held,
+// 1 an expectation failed, 2 a bad argument or script (with file, line and reason).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/script.h"
+
+namespace torv {
+
+struct RunOptions {
+  std::string scene;                 // name or build index
+  std::optional<std::string> script; // script file
+  int extraFrames = 0;               // frames run after the script
+  std::string screen = "1080x1920";
+  float frameSeconds = 1.0f / 60.0f;
+};
+
+int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// The command set `torv run` scripts use.
+ScriptCommands& DefaultScriptCommands();
+
+}  // namespace torv

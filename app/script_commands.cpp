@@ -1,0 +1,169 @@
+#include "app/script_commands.h"
+
+#include <algorithm>
+
+#include "app/script_context.h"
+#include "engine/input/key_code.h"
+#include "engine/ui/ui_system.h"
+#include "engine/ui/widgets.h"
+
+namespace torv {
+
+using engine::Vector2;
+
+namespace {
+
+void NeedArgs(const std::vector<ScriptToken>& args, size_t count, const char* usage) {
+  if (args.size() != count) throw std::invalid_argument(std::string("expected: ") + usage);
+}
+
+const std::string& QuotedOrWord(const ScriptToken& t) { return t.text; }
+
+Vector2 ParsePoint(const std::vector<ScriptToken>& args, size_t at) {
+  return {ParseFloat(args[at], "X"), ParseFloat(args[at + 1], "Y")};
+}
+
+int ParseFinger(const ScriptToken& t) {
+  int f = ParseInt(t, "FINGER");
+  if (f < 0 || f > 9) throw std::invalid_argument("FINGER must be between 0 and 9");
+  return f;
+}
+
+// Press, release, then one more frame so that what the tap started (a scene load) has applied.
+void TapAt(ScriptContext& ctx, Vector2 p) {
+  engine::Input& in = ctx.app().input();
+  in.QueueTouchDown(0, p);
+  ctx.Frames(1);
+  in.QueueTouchUp(0, p);
+  ctx.Frames(2);
+}
+
+}  // namespace
+
+void RegisterCoreCommands(ScriptCommands& c) {
+  c.Register("wait", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "wait SECONDS");
+    float s = ParseFloat(a[0], "SECONDS");
+    if (s < 0) throw std::invalid_argument("SECONDS must not be negative");
+    return [s](ScriptContext& ctx) { ctx.Wait(s); };
+  });
+  c.Register("frames", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "frames N");
+    int n = ParseInt(a[0], "N");
+    if (n < 0) throw std::invalid_argument("N must not be negative");
+    return [n](ScriptContext& ctx) { ctx.Frames(n); };
+  });
+  for (const char* phase : {"down", "move", "up"}) {
+    std::string name = std::string("touch ") + phase;
+    c.Register(name, [p = std::string(phase)](const std::vector<ScriptToken>& a) {
+      NeedArgs(a, 3, "touch down|move|up FINGER X Y");
+      int finger = ParseFinger(a[0]);
+      Vector2 pos = ParsePoint(a, 1);
+      return [p, finger, pos](ScriptContext& ctx) {
+        engine::Input& in = ctx.app().input();
+        if (p == "down") in.QueueTouchDown(finger, pos);
+        else if (p == "move") in.QueueTouchMove(finger, pos);
+        else in.QueueTouchUp(finger, pos);
+        ctx.Frames(1);
+      };
+    });
+  }
+  c.Register("tap", [](const std::vector<ScriptToken>& a) -> std::function<void(ScriptContext&)> {
+    if (a.size() == 1 && a[0].quoted) {
+      std::string label = a[0].text;
+      return [label](ScriptContext& ctx) {
+        auto center = ctx.app().Service<engine::UISystem>().FindLabelCenter(label);
+        if (!center) ctx.Error("no visible UI element has the text or name \"" + label + "\"");
+        TapAt(ctx, *center);
+      };
+    }
+    if (a.size() != 2) throw std::invalid_argument("expected: tap X Y, or tap \"LABEL\"");
+    Vector2 p = ParsePoint(a, 0);
+    return [p](ScriptContext& ctx) { TapAt(ctx, p); };
+  });
+  c.Register("fingers", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "fingers N");
+    int n = ParseInt(a[0], "N");
+    if (n < 1 || n > 10) throw std::invalid_argument("N must be between 1 and 10");
+    return [n](ScriptContext& ctx) {
+      engine::Input& in = ctx.app().input();
+      const auto& screen = in.screen();
+      auto at = [&](int i) {
+        return Vector2{screen.width * (i + 1) / (n + 1.0f), screen.height * 0.5f};
+      };
+      for (int i = 0; i < n; ++i) in.QueueTouchDown(i, at(i));
+      ctx.Frames(1);
+      for (int i = 0; i < n; ++i) in.QueueTouchUp(i, at(i));
+      ctx.Frames(2);
+    };
+  });
+  c.Register("key", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "key NAME");
+    auto key = engine::KeyCodeFromName(a[0].text);
+    if (!key) throw std::invalid_argument("unknown key \"" + a[0].text + "\"");
+    return [k = *key](ScriptContext& ctx) {
+      ctx.app().input().QueueKey(k, true);
+      ctx.Frames(1);
+      ctx.app().input().QueueKey(k, false);
+      ctx.Frames(2);
+    };
+  });
+  c.Register("type", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "type \"TEXT\"");
+    return [text = a[0].text](ScriptContext& ctx) {
+      ctx.app().input().QueueText(text);
+      ctx.Frames(1);
+    };
+  });
+  c.Register("scroll", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "scroll DY");
+    float dy = ParseFloat(a[0], "DY");
+    return [dy](ScriptContext& ctx) {
+      ctx.app().input().QueueScroll({0, dy});
+      ctx.Frames(1);
+    };
+  });
+  c.Register("expect log", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "expect log \"TEXT\"");
+    return [text = QuotedOrWord(a[0])](ScriptContext& ctx) {
+      auto lines = ctx.TakeLinesSinceLastExpect();
+      bool found = std::any_of(lines.begin(), lines.end(),
+                               [&](const LoggedLine& l) { return l.text.find(text) != std::string::npos; });
+      if (!found) ctx.Fail("no log line containing \"" + text + "\"");
+    };
+  });
+  c.Register("expect no log", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "expect no log \"TEXT\"");
+    return [text = QuotedOrWord(a[0])](ScriptContext& ctx) {
+      for (const auto& l : ctx.TakeLinesSinceLastExpect())
+        if (l.text.find(text) != std::string::npos) {
+          ctx.Fail("unexpected log line \"" + l.text + "\"");
+          return;
+        }
+    };
+  });
+  c.Register("expect text", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 2, "expect text \"NAME\" \"TEXT\"");
+    return [name = a[0].text, text = a[1].text](ScriptContext& ctx) {
+      ctx.TakeLinesSinceLastExpect();
+      engine::GameObject* o = ctx.app().Find(name);
+      engine::Text* t = o ? o->GetComponentInChildren<engine::Text>() : nullptr;
+      if (t == nullptr) {
+        ctx.Fail("no active text element named \"" + name + "\"");
+      } else if (t->text != text) {
+        ctx.Fail("\"" + name + "\" shows \"" + t->text + "\", not \"" + text + "\"");
+      }
+    };
+  });
+  c.Register("expect scene", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "expect scene \"NAME\"");
+    return [name = a[0].text](ScriptContext& ctx) {
+      ctx.TakeLinesSinceLastExpect();
+      engine::Scene* s = ctx.app().activeScene();
+      std::string actual = s ? s->name() : "(none)";
+      if (actual != name) ctx.Fail("the active scene is \"" + actual + "\", not \"" + name + "\"");
+    };
+  });
+}
+
+}  // namespace torv

@@ -1,0 +1,56 @@
+// What script commands act on while a script runs: the device's Application, its frame
+// duration, the log lines written so far, and the expectation results.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/scene/application.h"
+
+namespace torv {
+
+struct LoggedLine {
+  engine::LogType type;
+  std::string text;
+};
+
+class ScriptContext {
+ public:
+  ScriptContext(engine::Application& app, float frameSeconds, std::ostream& out);
+
+  engine::Application& app() { return _app; }
+  float frameSeconds() const { return _frameSeconds; }
+  std::ostream& out() { return _out; }
+
+  // Runs `count` frames of the fixed duration.
+  void Frames(int count);
+  // Runs as many frames as `seconds` take (rounded up, at least one for a positive time).
+  void Wait(float seconds);
+
+  const std::vector<LoggedLine>& lines() const { return _lines; }
+  // Lines written since the previous expectation, which also moves the window on.
+  std::vector<LoggedLine> TakeLinesSinceLastExpect();
+
+  // Records a failed expectation at the current step (the script goes on).
+  void Fail(const std::string& message);
+  // Stops the script: a command could not be carried out (exit code 2).
+  [[noreturn]] void Error(const std::string& message);
+  int failures() const { return _failures; }
+
+  void currentStep(const std::string& where) { _where = where; }
+  const std::string& currentStep() const { return _where; }
+
+ private:
+  engine::Application& _app;
+  float _frameSeconds;
+  std::ostream& _out;
+  std::vector<LoggedLine> _lines;
+  size_t _expectCursor = 0;
+  int _failures = 0;
+  std::string _where;
+  engine::Subscription _logSub;
+};
+
+}  // namespace torv

@@ -1,0 +1,28 @@
+#include "shell/return_to_scene_selector.h"
+
+using namespace engine;
+
+ReturnToSceneSelector* ReturnToSceneSelector::Instance(Application& app) {
+  return app.Statics<Statics>()._instance.get();
+}
+
+void ReturnToSceneSelector::Start() {
+  auto& statics = app().Statics<Statics>();
+  if (!statics._instance) {
+    statics._instance = Ref<ReturnToSceneSelector>(this);
+    _sceneName = gameObject().scene()->name();
+    app().DontDestroyOnLoad(&gameObject());
+  } else {
+    app().Destroy(&gameObject());
+  }
+}
+
+void ReturnToSceneSelector::Update() {
+  Input& input = app().input();
+  if (input.touchCount() <= 4 && !input.GetKeyDown(KeyCode::B)) return;
+  Scene* active = app().activeScene();
+  if (active != nullptr && active->name() != _sceneName) {
+    app().log().Info("TORV Examples: Returning to Scene Selector");
+    app().LoadScene(_sceneName);
+  }
+}

@@ -1,0 +1,24 @@
+// Builders of the shell's scenes: the scene list (build index 0) and two small demo scenes
+// (an on-screen log demo and a touch and key demo) that exercise the list and the return
+// gesture until the AR sample scenes take their place.
+#pragma once
+
+#include <string>
+
+#include "engine/core/rect.h"
+#include "engine/scene/scene.h"
+
+namespace shell {
+
+void BuildSceneSelectorScene(engine::Scene& scene);
+void BuildLogDemoScene(engine::Scene& scene);
+void BuildTouchDemoScene(engine::Scene& scene);
+
+// A button with a child text label, at `rect` (top-left screen pixels).
+engine::GameObject* MakeButton(engine::Scene& scene, const std::string& name, const std::string& label,
+                               engine::Rect rect, int fontSize = 40);
+// A text element at `rect`.
+engine::GameObject* MakeText(engine::Scene& scene, const std::string& name, const std::string& text,
+                             engine::Rect rect, int fontSize = 40);
+
+}  // namespace shell
