@@ -1,0 +1,37 @@
+#include "networking/device_networking.h"
+
+#include <stdexcept>
+
+namespace Korvel::TORVExamples {
+
+using namespace arplatform::net;
+
+void DeviceNetworking::UseHub(std::shared_ptr<NetworkHub> hub) {
+  if (_service) throw std::logic_error("the networking backend is chosen before the first session");
+  _hub = std::move(hub);
+  _relay.reset();
+}
+
+void DeviceNetworking::UseRelay(const RelayClientOptions& relay) {
+  if (_service) throw std::logic_error("the networking backend is chosen before the first session");
+  _relay = std::make_unique<RelayClientOptions>(relay);
+  _hub.reset();
+}
+
+NetworkingService& DeviceNetworking::service() {
+  if (!_service) {
+    if (_relay) {
+      _service = std::make_unique<NetworkingService>(*_relay, &_app.log());
+    } else {
+      if (!_hub) _hub = NetworkHub::Create();
+      _service = std::make_unique<NetworkingService>(_hub, &_app.log());
+    }
+  }
+  return *_service;
+}
+
+void DeviceNetworking::OnPumpEvents() {
+  if (_service) _service->Pump();
+}
+
+}  // namespace Korvel::TORVExamples

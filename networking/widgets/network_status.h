@@ -1,0 +1,55 @@
+// Connection indicator: colours an image and writes a text for the state of the first
+// networking session the platform creates, and logs connections, peers and failures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "arplatform/net/networking_session.h"
+#include "engine/ui/widgets.h"
+
+namespace Korvel::TORVExamples::Helpers {
+
+class NetworkStatus : public engine::Behaviour<NetworkStatus> {
+ public:
+  enum class NetworkState { Uninitialized = 0, Initialized = 1, ConnectedAsHost = 2, ConnectedAsPeer = 3,
+                            FailedToConnect = 4 };
+
+  engine::Ref<engine::Image> ConnectedIndicator;
+  engine::Ref<engine::Text> ConnectedIndicatorText;
+  int32_t PeerIdLimit = 6;
+
+  NetworkStatus();
+  NetworkStatus(const NetworkStatus& o);
+  void OnCloned(const engine::CloneMap& map) override;
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  void ListenToNetworking(const std::shared_ptr<arplatform::net::NetworkingSession>& session);
+  void StopListeningToNetworking();
+  void UpdateIndicator(NetworkState state, const std::string& text);
+
+  void OnNetworkingInitialized(const std::shared_ptr<arplatform::net::NetworkingSession>& session);
+  void OnNetworkConnected(const arplatform::net::ConnectedArgs& args);
+  void OnNetworkDisconnected();
+  void OnNetworkDeinitialized();
+  void OnPeerAdded(const arplatform::net::Peer& peer);
+  void OnPeerRemoved(const arplatform::net::Peer& peer);
+  void OnConnectionDidFailWithError(uint32_t errorCode);
+
+  static engine::Color StateColor(NetworkState state);
+  static const char* StateMessage(NetworkState state);
+
+ private:
+  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
+  uint32_t _lastNetworkError = 0;
+  std::array<engine::Color, 5> _indicatorColors{};
+  std::array<std::string, 5> _indicatorMessages{};
+  engine::Subscription _createdSub;
+  engine::SubscriptionSet _sessionSubs;
+};
+
+}  // namespace Korvel::TORVExamples::Helpers
