@@ -1,0 +1,39 @@
+#include "arplatform/net/enet_support.h"
+
+#include <mutex>
+
+namespace arplatform::net {
+
+bool EnsureEnetInitialized() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = enet_initialize() == 0; });
+  return ok;
+}
+
+bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame) {
+  uint8_t enetChannel = 0;
+  uint32_t flags = ENET_PACKET_FLAG_RELIABLE;
+  if (channel == Channel::UnreliableOrdered) {
+    enetChannel = 1;
+    flags = 0;
+  } else if (channel == Channel::UnreliableUnordered) {
+    enetChannel = 2;
+    flags = ENET_PACKET_FLAG_UNSEQUENCED;
+  }
+  ENetPacket* packet = enet_packet_create(frame.data(), frame.size(), flags);
+  if (packet == nullptr) return false;
+  if (enet_peer_send(peer, enetChannel, packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+std::string DescribeAddress(const ENetAddress& address) {
+  char ip[64] = "?";
+  enet_address_get_host_ip(&address, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(address.port);
+}
+
+}  // namespace arplatform::net

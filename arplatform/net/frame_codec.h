@@ -1,0 +1,49 @@
+// Encoding and decoding of relay frames (wire protocol version 1; layout in
+// docs/relay-protocol.md). Decoding is strict and total: any byte string gives either one
+// message or an error text that says what was wrong and where (wrong version, unknown type,
+// truncated field, bytes after the end, bad channel or flags). It never throws or reads out of
+// bounds; callers log the error and drop the frame.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "arplatform/net/protocol.h"
+
+namespace arplatform::net {
+
+template <typename Message>
+struct Decoded {
+  std::optional<Message> message;
+  std::string error;  // set exactly when `message` is empty
+  explicit operator bool() const { return message.has_value(); }
+};
+
+// Frame type bytes, second byte of every frame.
+enum class FrameType : uint8_t {
+  Join = 0x01,
+  Leave = 0x02,
+  Data = 0x03,
+  StoreValue = 0x04,
+  Welcome = 0x81,
+  Joined = 0x82,
+  JoinRefused = 0x83,
+  PeerJoined = 0x84,
+  PeerLeft = 0x85,
+  SessionClosed = 0x86,
+  DataDelivery = 0x87,
+  ValueUpdated = 0x88,
+  Refused = 0x89,
+};
+
+std::vector<uint8_t> EncodeFrame(const ClientMessage& message);
+std::vector<uint8_t> EncodeFrame(const ServerMessage& message);
+
+// Frames a client may send; a backend-to-client frame type is an error here.
+Decoded<ClientMessage> DecodeClientFrame(std::span<const uint8_t> frame);
+// Frames the backend may send; a client-to-backend frame type is an error here.
+Decoded<ServerMessage> DecodeServerFrame(std::span<const uint8_t> frame);
+
+}  // namespace arplatform::net

@@ -1,0 +1,123 @@
+#include "arplatform/net/frame_codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace arplatform::net;
+
+namespace {
+
+Peer P(uint8_t n) {
+  std::array<uint8_t, 16> b{};
+  b.fill(n);
+  return Peer{engine::Guid::FromBytes(b)};
+}
+
+std::vector<ClientMessage> ClientSamples() {
+  return {
+      JoinRequest{7, -5, {'A', 'B', 'C'}, {1, 2}},
+      LeaveRequest{9},
+      DataRequest{3, P(1), Channel::UnreliableOrdered, kFlagSendToSelf, 4, 77, {P(2), P(3)}, {0xde, 0xad}},
+      DataRequest{3, Peer{}, Channel::ReliableOrdered, kFlagBroadcast | kFlagPlatform, 1, 1, {}, {}},
+      StoreValueRequest{2, "Color", {0x3f, 0x80, 0, 0}},
+  };
+}
+
+std::vector<ServerMessage> ServerSamples() {
+  return {
+      Welcome{"TORV relay", 65536},
+      Joined{1, P(1), P(2), {P(2), P(3)}},
+      JoinRefused{1, ErrorCode::SessionFull},
+      PeerJoined{1, P(4)},
+      PeerLeft{1, P(4)},
+      SessionClosed{1, ErrorCode::HostLeft},
+      DataDelivery{1, P(2), Channel::UnreliableUnordered, kFlagPlatform, 9, 12, {1, 2, 3}},
+      ValueUpdated{1, "Color", {}},
+      Refused{1, ErrorCode::ForgedSender, "claims another sender"},
+  };
+}
+
+}  // namespace
+
+TEST(FrameCodec, EveryMessageSurvivesARoundTrip) {
+  for (const auto& m : ClientSamples()) {
+    auto decoded = DecodeClientFrame(EncodeFrame(m));
+    ASSERT_TRUE(decoded) << decoded.error;
+    EXPECT_EQ(*decoded.message, m);
+  }
+  for (const auto& m : ServerSamples()) {
+    auto decoded = DecodeServerFrame(EncodeFrame(m));
+    ASSERT_TRUE(decoded) << decoded.error;
+    EXPECT_EQ(*decoded.message, m);
+  }
+}
+
+TEST(FrameCodec, DataFrameHasTheDocumentedLayout) {
+  DataRequest m{0x01020304, Peer{}, Channel::ReliableUnordered, kFlagBroadcast, 4, 5, {}, {0xAA, 0xBB}};
+  std::vector<uint8_t> expected = {1, 0x03, 1, 2, 3, 4};
+  expected.insert(expected.end(), 16, 0);                      // sender
+  for (uint8_t b : {2, 2, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0xAA, 0xBB}) expected.push_back(b);  // channel..payload
+  EXPECT_EQ(EncodeFrame(ClientMessage{m}), expected);
+}
+
+TEST(FrameCodec, EveryTruncationIsAnErrorNamingTheFrame) {
+  for (const auto& m : ClientSamples()) {
+    const auto frame = EncodeFrame(m);
+    // Data frames end in a payload of any length, so only cuts inside the fixed part must fail.
+    const size_t fixed = std::holds_alternative<DataRequest>(m) ? frame.size() - std::get<DataRequest>(m).payload.size()
+                                                                 : frame.size();
+    for (size_t n = 0; n < fixed; ++n) {
+      auto decoded = DecodeClientFrame(std::span(frame.data(), n));
+      EXPECT_FALSE(decoded) << "prefix " << n;
+      EXPECT_FALSE(decoded.error.empty());
+    }
+  }
+  for (const auto& m : ServerSamples()) {
+    const auto frame = EncodeFrame(m);
+    const size_t fixed = std::holds_alternative<DataDelivery>(m)
+                             ? frame.size() - std::get<DataDelivery>(m).payload.size()
+                             : frame.size();
+    for (size_t n = 0; n < fixed; ++n) EXPECT_FALSE(DecodeServerFrame(std::span(frame.data(), n))) << "prefix " << n;
+  }
+  auto cut = EncodeFrame(ClientMessage{JoinRequest{1, 0, {'A', 'B'}, {}}});
+  cut.resize(cut.size() - 3);
+  EXPECT_EQ(DecodeClientFrame(cut).error,
+            "Join frame: truncated: the identifier needs 2 bytes at offset 16 but the frame has 17");
+}
+
+TEST(FrameCodec, MalformedFramesAreRefusedWithAReason) {
+  auto leave = EncodeFrame(ClientMessage{LeaveRequest{1}});
+  auto data = EncodeFrame(ClientMessage{DataRequest{1, Peer{}, Channel::ReliableOrdered, 0, 1, 1, {}, {}}});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "frame of 0 bytes is shorter than its 2-byte header"});
+  cases.push_back({"wrong version", {2, 0x02, 0, 0, 0, 1}, "unsupported protocol version 2 (this side speaks 1)"});
+  cases.push_back({"unknown type", {1, 0x7f}, "unknown client frame type 0x7f"});
+  cases.push_back({"relay frame from a client", EncodeFrame(ServerMessage{PeerLeft{1, P(1)}}),
+                   "unknown client frame type 0x85"});
+  auto longLeave = leave;
+  longLeave.push_back(0);
+  cases.push_back({"trailing bytes", longLeave, "Leave frame: 1 unexpected bytes after the end"});
+  auto badChannel = data;
+  badChannel[22] = 9;
+  cases.push_back({"bad channel", badChannel, "Data frame: invalid channel 9 (0 to 3 are defined)"});
+  auto badFlags = data;
+  badFlags[23] = 0x80;
+  cases.push_back({"unknown flags", badFlags, "Data frame: unknown flag bits 0x80"});
+  auto manyPeers = data;
+  manyPeers[32] = 0xff;
+  manyPeers[33] = 0xff;
+  cases.push_back({"peer count beyond the frame", manyPeers,
+                   "Data frame: truncated: the peer list needs 1048560 bytes at offset 34 but the frame has 34"});
+  std::vector<uint8_t> hugeValue = {1, 0x04, 0, 0, 0, 1, 0, 1, 'k', 0xff, 0xff, 0xff, 0xff};
+  cases.push_back({"value length beyond the frame", hugeValue,
+                   "StoreValue frame: truncated: the value needs 4294967295 bytes at offset 13 but the frame has 13"});
+  for (const auto& c : cases) {
+    auto decoded = DecodeClientFrame(c.frame);
+    EXPECT_FALSE(decoded) << c.name;
+    EXPECT_EQ(decoded.error, c.error) << c.name;
+  }
+}

@@ -1,0 +1,229 @@
+#include "arplatform/net/relay.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "arplatform/net/enet_support.h"
+#include "arplatform/net/frame_codec.h"
+
+namespace arplatform::net {
+
+namespace {
+
+constexpr const char* kRelayVersion = "TORV relay 1.0";
+
+uint64_t ConnectionOf(const ENetPeer* peer) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+double ThreadCpuSeconds(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+Relay::Relay(RelayOptions options) : _options(std::move(options)) {}
+
+Relay::~Relay() { Stop(); }
+
+bool Relay::Start(std::string& error) {
+  if (_running) {
+    error = "the relay is already running";
+    return false;
+  }
+  if (!EnsureEnetInitialized()) {
+    error = "ENet could not be initialized";
+    return false;
+  }
+  _store = KeyValueStore::Open(_options.databasePath, error);
+  if (!_store) return false;
+
+  ENetAddress address{};
+  address.host = ENET_HOST_ANY;
+  if (_options.bindAddress != "0.0.0.0" && enet_address_set_host_ip(&address, _options.bindAddress.c_str()) != 0) {
+    error = "invalid bind address \"" + _options.bindAddress + "\" (a dotted IPv4 address is expected)";
+    return false;
+  }
+  address.port = _options.port;
+  _host = enet_host_create(&address, _options.maxConnections, kEnetChannelCount, 0, 0);
+  if (_host == nullptr) {
+    error = "could not bind " + DescribeAddress(address) + " (address in use, not local, or not permitted)";
+    return false;
+  }
+  _host->maximumPacketSize = kMaxFrameBytes;
+  ENetAddress bound{};
+  _port = enet_socket_get_address(_host->socket, &bound) == 0 ? bound.port : _options.port;
+
+  SessionRegistry::Options registryOptions;
+  registryOptions.limits = _options.limits;
+  registryOptions.seed = _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  registryOptions.log = &_log;
+  _registry = std::make_unique<SessionRegistry>(*_store, registryOptions,
+                                                [this](uint64_t c, ServerMessage m) { Deliver(c, m); });
+
+  _log.Info("Relay: listening on " + _options.bindAddress + ":" + std::to_string(_port) + " (protocol " +
+            std::to_string(kProtocolVersion) + ", database " + _options.databasePath + ")");
+  _stop = false;
+  _running = true;
+  _thread = std::thread([this] { Loop(); });
+  return true;
+}
+
+void Relay::Stop() {
+  if (!_thread.joinable()) return;
+  _stop = true;
+  _thread.join();
+  _registry.reset();
+  _store.reset();
+  _peers.clear();
+}
+
+RelayStats Relay::Stats() const {
+  RelayStats s;
+  s.connections = _connections;
+  s.framesReceived = _framesReceived;
+  s.framesSent = _framesSent;
+  s.refused = _refused;
+  s.cpuSeconds = _cpuSeconds;
+  if (_running) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(const_cast<std::thread&>(_thread).native_handle(), &clock) == 0)
+      s.cpuSeconds = ThreadCpuSeconds(clock);
+  }
+  return s;
+}
+
+void Relay::Loop() {
+  engine::LogScope scope(_log);
+  while (!_stop) {
+    ENetEvent event;
+    int result = enet_host_service(_host, &event, 10);
+    while (result > 0) {
+      Handle(event);
+      result = enet_host_check_events(_host, &event);
+    }
+    if (result < 0) _log.Error("Relay: ENet reported a socket error");
+    enet_host_flush(_host);
+  }
+  Drain();
+  _cpuSeconds = ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  _log.Info("Relay: stopped");
+  _running = false;
+}
+
+// Tells every client that the relay stops and gives the notices a moment to arrive.
+void Relay::Drain() {
+  for (auto& [id, peer] : _peers) enet_peer_disconnect(peer, static_cast<uint32_t>(ErrorCode::RelayShutdown));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  ENetEvent event;
+  while (!_peers.empty() && std::chrono::steady_clock::now() < deadline) {
+    if (enet_host_service(_host, &event, 10) > 0) {
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) _peers.erase(ConnectionOf(event.peer));
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+  }
+  enet_host_flush(_host);
+  enet_host_destroy(_host);
+  _host = nullptr;
+}
+
+void Relay::Handle(const ENetEvent& event) {
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+      if (event.data != kProtocolVersion) {
+        _log.Warning("Relay: refused a connection from " + DescribeAddress(event.peer->address) +
+                     ": protocol version " + std::to_string(event.data) + ", this relay speaks " +
+                     std::to_string(kProtocolVersion));
+        enet_peer_disconnect(event.peer, static_cast<uint32_t>(ErrorCode::VersionMismatch));
+        return;
+      }
+      const uint64_t id = _nextConnection++;
+      event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+      _peers[id] = event.peer;
+      ++_connections;
+      enet_peer_timeout(event.peer, 0, _options.linkTimeoutMs, _options.linkTimeoutMs);
+      _log.Info("Relay: connection " + std::to_string(id) + " from " + DescribeAddress(event.peer->address));
+      Deliver(id, Welcome{kRelayVersion + std::string(" (protocol ") + std::to_string(kProtocolVersion) + ")",
+                          static_cast<uint32_t>(_options.limits.maxMessageBytes)});
+      return;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+      const uint64_t id = ConnectionOf(event.peer);
+      if (id != 0) {
+        ++_framesReceived;
+        auto decoded = DecodeClientFrame(std::span(event.packet->data, event.packet->dataLength));
+        if (decoded) {
+          _registry->Handle(id, std::move(*decoded.message));
+        } else {
+          _registry->Refuse(id, 0, ErrorCode::MalformedFrame,
+                            "frame of " + std::to_string(event.packet->dataLength) + " bytes: " + decoded.error);
+        }
+      }
+      enet_packet_destroy(event.packet);
+      return;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      const uint64_t id = ConnectionOf(event.peer);
+      if (id == 0) return;
+      _peers.erase(id);
+      event.peer->data = nullptr;
+      _registry->Disconnect(id);
+      _log.Info("Relay: connection " + std::to_string(id) + " closed");
+      return;
+    }
+    case ENET_EVENT_TYPE_NONE: return;
+  }
+}
+
+void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
+  auto it = _peers.find(connection);
+  if (it == _peers.end()) return;
+  const auto* data = std::get_if<DataDelivery>(&message);
+  if (std::holds_alternative<Refused>(message)) ++_refused;
+  if (SendFrame(it->second, data != nullptr ? data->channel : Channel::ReliableOrdered, EncodeFrame(message))) {
+    ++_framesSent;
+  } else {
+    _log.Warning("Relay: ENet could not queue a frame for connection " + std::to_string(connection));
+  }
+}
+
+int RunRelay(const RelayOptions& options) {
+  sigset_t stopSignals, previous;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  // Blocked here and in the relay thread, which inherits the mask; taken by sigtimedwait below.
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  int status = 0;
+  {
+    Relay relay(options);
+    engine::Subscription printer = relay.log().logMessageReceived().Subscribe(
+        [](const std::string& message, const std::string&, engine::LogType type) {
+          std::printf("[%s] %s\n", engine::LogLevelName(type), message.c_str());
+          std::fflush(stdout);
+        });
+    std::string error;
+    if (!relay.Start(error)) {
+      std::fprintf(stderr, "torv relay: %s\n", error.c_str());
+      status = 1;
+    } else {
+      const timespec wait{0, 200 * 1000 * 1000};
+      while (relay.Running()) {
+        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (signal == SIGINT || signal == SIGTERM) break;
+      }
+      relay.Stop();
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return status;
+}
+
+}  // namespace arplatform::net

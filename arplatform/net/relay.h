@@ -1,0 +1,97 @@
+// The relay server: lets devices in separate processes and on separate machines share sessions.
+// It speaks the wire protocol of docs/relay-protocol.md over ENet and applies the same session
+// rules as the in-process hub (session_registry.h); values live in SQLite (key_value_store.h).
+//
+// What it guarantees: every delivered message carries the real sender (a client cannot speak
+// as another peer); no message or value crosses sessions; requests above the limits, frames that
+// do not decode and requests for sessions the connection has not joined are refused with a
+// Refused frame to the sender and a log line, and nothing else changes; a stored value is on
+// disk before anyone hears of it, so a restart (or a crash) loses no acknowledged value.
+//
+//   Relay relay({.bindAddress = "127.0.0.1", .port = 0, .databasePath = "relay.sqlite3"});
+//   std::string error;
+//   if (!relay.Start(error)) ...;      // binds, opens the database, starts the relay thread
+//   relay.Port();                      // the bound port (a free one when 0 was asked for)
+//   relay.Stop();                      // tells every client, then joins the thread
+//
+// The relay runs on a thread of its own and writes to its own log (subscribe to log() before
+// Start; handlers run on the relay thread). Start, Stop, Port and Stats may be called from any
+// one controlling thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "arplatform/net/enet_transport.h"
+#include "arplatform/net/key_value_store.h"
+#include "arplatform/net/protocol.h"
+#include "arplatform/net/session_registry.h"
+#include "engine/core/log.h"
+
+namespace arplatform::net {
+
+struct RelayOptions {
+  std::string bindAddress = "0.0.0.0";
+  uint16_t port = kDefaultRelayPort;  // 0 binds a free port, see Relay::Port
+  std::string databasePath = "torv-relay.sqlite3";
+  Limits limits;
+  size_t maxConnections = 1024;       // ENet allows at most 4095
+  uint32_t linkTimeoutMs = 10000;     // a silent client is dropped after this long
+  uint64_t seed = 0;                  // peer identifiers; 0 draws a seed from the system
+};
+
+struct RelayStats {
+  uint64_t connections = 0;     // connections admitted since Start
+  uint64_t framesReceived = 0;
+  uint64_t framesSent = 0;
+  uint64_t refused = 0;         // Refused frames sent
+  double cpuSeconds = 0.0;      // CPU time of the relay thread
+};
+
+class Relay {
+ public:
+  explicit Relay(RelayOptions options);
+  ~Relay();
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  // False with `error` naming the address or file when binding or opening the database fails.
+  bool Start(std::string& error);
+  // Disconnects every client with RelayShutdown, waits briefly for them to hear it, joins.
+  void Stop();
+  bool Running() const { return _running.load(); }
+  uint16_t Port() const { return _port; }
+  RelayStats Stats() const;
+  engine::Log& log() { return _log; }
+
+ private:
+  void Loop();
+  void Handle(const ENetEvent& event);
+  void Deliver(uint64_t connection, const ServerMessage& message);
+  void Drain();
+
+  RelayOptions _options;
+  engine::Log _log;
+  std::unique_ptr<KeyValueStore> _store;
+  std::unique_ptr<SessionRegistry> _registry;
+  ENetHost* _host = nullptr;
+  uint16_t _port = 0;
+  std::thread _thread;
+  std::atomic<bool> _stop{false};
+  std::atomic<bool> _running{false};
+  std::unordered_map<uint64_t, ENetPeer*> _peers;
+  uint64_t _nextConnection = 1;
+  std::atomic<uint64_t> _connections{0}, _framesReceived{0}, _framesSent{0}, _refused{0};
+  std::atomic<double> _cpuSeconds{0.0};
+};
+
+// Runs a relay until SIGINT or SIGTERM, printing its log lines to standard output ("[level]
+// text"). Returns 0 after a clean stop, 1 when the relay could not start (the reason goes to
+// standard error). The `torv relay` command calls this.
+int RunRelay(const RelayOptions& options);
+
+}  // namespace arplatform::net
