@@ -5,6 +5,7 @@
 #include "app/build_list.h"
 #include "arplatform/platform_info.h"
 #include "engine/ui/ui_system.h"
+#include "networking/device_networking.h"
 
 namespace torv {
 
@@ -16,9 +17,22 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   auto app = std::make_unique<engine::Application>(appSettings);
   app->Service<arplatform::PlatformInfo>();
   app->Service<engine::UISystem>();
+  auto& networking = app->Service<Korvel::TORVExamples::DeviceNetworking>();
+  if (settings.relay) {
+    networking.UseRelay(*settings.relay);
+  } else if (settings.hub) {
+    networking.UseHub(settings.hub);
+  }
   AddBuildList(*app);
   app->LoadScene(0);
   return app;
+}
+
+arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text) {
+  arplatform::net::RelayClientOptions options;
+  std::string error;
+  if (!arplatform::net::ParseRelayAddress(text, options, error)) throw std::invalid_argument("--relay: " + error);
+  return options;
 }
 
 void ParseScreenSize(const std::string& text, int& width, int& height) {

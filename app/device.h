@@ -3,7 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "arplatform/net/enet_transport.h"
+#include "arplatform/net/network_hub.h"
 #include "engine/scene/application.h"
 
 namespace torv {
@@ -12,9 +15,16 @@ struct DeviceSettings {
   int screenWidth = 1080;
   int screenHeight = 1920;
   uint64_t randomSeed = 0x7E57u;
+  // Networking backend: the relay when set, else `hub` (devices of one process share it), else
+  // a hub of the device's own.
+  std::optional<arplatform::net::RelayClientOptions> relay;
+  std::shared_ptr<arplatform::net::NetworkHub> hub;
 };
 
 std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings);
+
+// Parses "HOST:PORT" for --relay; throws std::invalid_argument with the reason otherwise.
+arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text);
 
 // Parses "WIDTHxHEIGHT" (each 16 to 8192 pixels); throws std::invalid_argument otherwise.
 void ParseScreenSize(const std::string& text, int& width, int& height);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/device.h"
+#include "arplatform/net/relay.h"
 #include "app/run_command.h"
 #include "engine/scene/application.h"
 
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
   runCmd->add_option("--script", run.script, "Script file (see docs/scripts.md)");
   runCmd->add_option("--frames", run.extraFrames, "Frames to run after the script (60 without a script)");
   runCmd->add_option("--screen", run.screen, "Logical screen size WIDTHxHEIGHT")->default_val("1080x1920");
+  runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
+
+  arplatform::net::RelayOptions relay;
+  auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
+  relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
+  relayCmd->add_option("--port", relay.port, "UDP port")->default_val(relay.port);
+  relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
+      ->default_val(relay.databasePath);
 
   try {
     cli.parse(argc, argv);
@@ -36,6 +45,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (*runCmd) return torv::RunHeadless(run, std::cout, std::cerr);
+  if (*relayCmd) return arplatform::net::RunRelay(relay);
 
   // No subcommand: a short headless look at every scene until the window and tour exist.
   auto app = torv::CreateDevice({});

@@ -34,6 +34,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
   DeviceSettings settings;
   try {
     ParseScreenSize(options.screen, settings.screenWidth, settings.screenHeight);
+    if (options.relay) settings.relay = ParseRelayOption(*options.relay);
   } catch (const std::invalid_argument& e) {
     err << "torv run: " << e.what() << "\n";
     return 2;

@@ -16,6 +16,7 @@ struct RunOptions {
   std::optional<std::string> script; // script file
   int extraFrames = 0;               // frames run after the script
   std::string screen = "1080x1920";
+  std::optional<std::string> relay;  // HOST:PORT
   float frameSeconds = 1.0f / 60.0f;
 };
 

@@ -1,6 +1,8 @@
 #include "app/script_commands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/script_context.h"
 #include "engine/input/key_code.h"
@@ -46,6 +48,19 @@ void RegisterCoreCommands(ScriptCommands& c) {
     float s = ParseFloat(a[0], "SECONDS");
     if (s < 0) throw std::invalid_argument("SECONDS must not be negative");
     return [s](ScriptContext& ctx) { ctx.Wait(s); };
+  });
+  c.Register("wait real", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "wait real SECONDS");
+    float s = ParseFloat(a[0], "SECONDS");
+    if (s < 0 || s > 600) throw std::invalid_argument("SECONDS must be between 0 and 600");
+    return [s](ScriptContext& ctx) {
+      // Frames paced to the wall clock, for traffic that takes real time (a relay).
+      auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+      while (std::chrono::steady_clock::now() < end) {
+        ctx.Frames(1);
+        std::this_thread::sleep_for(std::chrono::duration<double>(ctx.frameSeconds()));
+      }
+    };
   });
   c.Register("frames", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "frames N");
@@ -153,6 +168,20 @@ void RegisterCoreCommands(ScriptCommands& c) {
       } else if (t->text != text) {
         ctx.Fail("\"" + name + "\" shows \"" + t->text + "\", not \"" + text + "\"");
       }
+    };
+  });
+  c.Register("expect active", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "expect active \"NAME\"");
+    return [name = a[0].text](ScriptContext& ctx) {
+      ctx.TakeLinesSinceLastExpect();
+      if (ctx.app().Find(name) == nullptr) ctx.Fail("no active object named \"" + name + "\"");
+    };
+  });
+  c.Register("expect inactive", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "expect inactive \"NAME\"");
+    return [name = a[0].text](ScriptContext& ctx) {
+      ctx.TakeLinesSinceLastExpect();
+      if (ctx.app().Find(name) != nullptr) ctx.Fail("\"" + name + "\" is active");
     };
   });
   c.Register("expect scene", [](const std::vector<ScriptToken>& a) {
