@@ -4,10 +4,14 @@ namespace arplatform::net {
 
 const char* ChannelName(Channel channel) {
   switch (channel) {
-    case Channel::UnreliableUnordered: return "UnreliableUnordered";
-    case Channel::UnreliableOrdered: return "UnreliableOrdered";
-    case Channel::ReliableUnordered: return "ReliableUnordered";
-    case Channel::ReliableOrdered: return "ReliableOrdered";
+    case Channel::UnreliableUnordered:
+      return "UnreliableUnordered";
+    case Channel::UnreliableOrdered:
+      return "UnreliableOrdered";
+    case Channel::ReliableUnordered:
+      return "ReliableUnordered";
+    case Channel::ReliableOrdered:
+      return "ReliableOrdered";
   }
   return "UnknownChannel";
 }

@@ -138,13 +138,15 @@ void EnetTransport::Poll(std::vector<ServerMessage>& out) {
         const bool wasConnected = _link == Link::Connected;
         _peer = nullptr;
         _link = Link::Idle;
-        const ErrorCode code = event.data == static_cast<uint32_t>(ErrorCode::VersionMismatch) ? ErrorCode::VersionMismatch
-                               : wasConnected                                                 ? ErrorCode::ConnectionLost
-                                                                                              : ErrorCode::Unreachable;
+        const ErrorCode code = event.data == static_cast<uint32_t>(ErrorCode::VersionMismatch)
+                                   ? ErrorCode::VersionMismatch
+                               : wasConnected ? ErrorCode::ConnectionLost
+                                              : ErrorCode::Unreachable;
         LinkDown(wasConnected, code, event.data, out);
         break;
       }
-      case ENET_EVENT_TYPE_NONE: break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
     }
   }
   if (_link == Link::Connecting && std::chrono::steady_clock::now() > _deadline + std::chrono::milliseconds(250)) {
@@ -191,9 +193,9 @@ void EnetTransport::LinkDown(bool wasConnected, ErrorCode notConnectedCode, uint
       reason == static_cast<uint32_t>(ErrorCode::RelayShutdown) ? ErrorCode::RelayShutdown : ErrorCode::LinkLost;
   for (const auto& [slot, joined] : _memberships) {
     if (joined) {
-      out.push_back(SessionClosed{slot, closedReason});
+      out.emplace_back(std::in_place_type<SessionClosed>, slot, closedReason);
     } else {
-      out.push_back(JoinRefused{slot, notConnectedCode});
+      out.emplace_back(std::in_place_type<JoinRefused>, slot, notConnectedCode);
     }
   }
   _memberships.clear();

@@ -175,19 +175,32 @@ bool ReadCode(ByteReader& r, ErrorCode& code, const char* what) {
 
 const char* TypeName(FrameType t) {
   switch (t) {
-    case FrameType::Join: return "Join";
-    case FrameType::Leave: return "Leave";
-    case FrameType::Data: return "Data";
-    case FrameType::StoreValue: return "StoreValue";
-    case FrameType::Welcome: return "Welcome";
-    case FrameType::Joined: return "Joined";
-    case FrameType::JoinRefused: return "JoinRefused";
-    case FrameType::PeerJoined: return "PeerJoined";
-    case FrameType::PeerLeft: return "PeerLeft";
-    case FrameType::SessionClosed: return "SessionClosed";
-    case FrameType::DataDelivery: return "DataDelivery";
-    case FrameType::ValueUpdated: return "ValueUpdated";
-    case FrameType::Refused: return "Refused";
+    case FrameType::Join:
+      return "Join";
+    case FrameType::Leave:
+      return "Leave";
+    case FrameType::Data:
+      return "Data";
+    case FrameType::StoreValue:
+      return "StoreValue";
+    case FrameType::Welcome:
+      return "Welcome";
+    case FrameType::Joined:
+      return "Joined";
+    case FrameType::JoinRefused:
+      return "JoinRefused";
+    case FrameType::PeerJoined:
+      return "PeerJoined";
+    case FrameType::PeerLeft:
+      return "PeerLeft";
+    case FrameType::SessionClosed:
+      return "SessionClosed";
+    case FrameType::DataDelivery:
+      return "DataDelivery";
+    case FrameType::ValueUpdated:
+      return "ValueUpdated";
+    case FrameType::Refused:
+      return "Refused";
   }
   return "?";
 }
@@ -273,7 +286,8 @@ Decoded<ClientMessage> DecodeClientFrame(std::span<const uint8_t> frame) {
                 ReadLongBytes(r, m.value, "the value");
       return Finish<Result>(r, type, ok, error, std::move(m));
     }
-    default: break;
+    default:
+      break;
   }
   return Result{std::nullopt, "unknown client frame type " + Hex2(rawType)};
 }
@@ -338,7 +352,8 @@ Decoded<ServerMessage> DecodeServerFrame(std::span<const uint8_t> frame) {
                 ReadShortText(r, m.reason, "the reason length", "the reason");
       return Finish<Result>(r, type, ok, error, std::move(m));
     }
-    default: break;
+    default:
+      break;
   }
   return Result{std::nullopt, "unknown relay frame type " + Hex2(rawType)};
 }

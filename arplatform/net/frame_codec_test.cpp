@@ -54,7 +54,7 @@ TEST(FrameCodec, EveryMessageSurvivesARoundTrip) {
 TEST(FrameCodec, DataFrameHasTheDocumentedLayout) {
   DataRequest m{0x01020304, Peer{}, Channel::ReliableUnordered, kFlagBroadcast, 4, 5, {}, {0xAA, 0xBB}};
   std::vector<uint8_t> expected = {1, 0x03, 1, 2, 3, 4};
-  expected.insert(expected.end(), 16, 0);                      // sender
+  expected.insert(expected.end(), 16, 0);                                                    // sender
   for (uint8_t b : {2, 2, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0xAA, 0xBB}) expected.push_back(b);  // channel..payload
   EXPECT_EQ(EncodeFrame(ClientMessage{m}), expected);
 }
@@ -63,8 +63,8 @@ TEST(FrameCodec, EveryTruncationIsAnErrorNamingTheFrame) {
   for (const auto& m : ClientSamples()) {
     const auto frame = EncodeFrame(m);
     // Data frames end in a payload of any length, so only cuts inside the fixed part must fail.
-    const size_t fixed = std::holds_alternative<DataRequest>(m) ? frame.size() - std::get<DataRequest>(m).payload.size()
-                                                                 : frame.size();
+    const size_t fixed =
+        std::holds_alternative<DataRequest>(m) ? frame.size() - std::get<DataRequest>(m).payload.size() : frame.size();
     for (size_t n = 0; n < fixed; ++n) {
       auto decoded = DecodeClientFrame(std::span(frame.data(), n));
       EXPECT_FALSE(decoded) << "prefix " << n;
@@ -96,8 +96,8 @@ TEST(FrameCodec, MalformedFramesAreRefusedWithAReason) {
   cases.push_back({"empty", {}, "frame of 0 bytes is shorter than its 2-byte header"});
   cases.push_back({"wrong version", {2, 0x02, 0, 0, 0, 1}, "unsupported protocol version 2 (this side speaks 1)"});
   cases.push_back({"unknown type", {1, 0x7f}, "unknown client frame type 0x7f"});
-  cases.push_back({"relay frame from a client", EncodeFrame(ServerMessage{PeerLeft{1, P(1)}}),
-                   "unknown client frame type 0x85"});
+  cases.push_back(
+      {"relay frame from a client", EncodeFrame(ServerMessage{PeerLeft{1, P(1)}}), "unknown client frame type 0x85"});
   auto longLeave = leave;
   longLeave.push_back(0);
   cases.push_back({"trailing bytes", longLeave, "Leave frame: 1 unexpected bytes after the end"});

@@ -23,7 +23,7 @@ TEST(KeyValueStore, ValuesSurviveReopeningAndStayInTheirSession) {
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(store->Put(B("room"), "Color", B("red"), error)) << error;
     ASSERT_TRUE(store->Put(B("room"), "Name", B("x"), error));
-    ASSERT_TRUE(store->Put(B("room"), "Color", B("blue"), error));   // replaces, keeps the key's first place
+    ASSERT_TRUE(store->Put(B("room"), "Color", B("blue"), error));  // replaces, keeps the key's first place
     ASSERT_TRUE(store->Put(B("other"), "Color", B("green"), error));
     // Text that would break a spliced statement is stored as it stands.
     ASSERT_TRUE(store->Put(B("room'); DROP TABLE session_values;--"), "k'\"", B(""), error));

@@ -11,7 +11,9 @@ class NetworkHub::Endpoint final : public Transport {
   ~Endpoint() override { _hub->Disconnect(_connection); }
   void Submit(ClientMessage message) override { _hub->Submit(_connection, std::move(message)); }
   void Poll(std::vector<ServerMessage>& out) override { _hub->Poll(_connection, out); }
-  std::string BackendVersion() const override { return "TORV in-process hub (protocol " + std::to_string(kProtocolVersion) + ")"; }
+  std::string BackendVersion() const override {
+    return "TORV in-process hub (protocol " + std::to_string(kProtocolVersion) + ")";
+  }
 
  private:
   std::shared_ptr<NetworkHub> _hub;
@@ -85,7 +87,8 @@ void NetworkHub::Deliver(uint64_t connection, ServerMessage message) {
   Inbox& inbox = it->second;
   uint64_t delay = 0;
   int copies = 1;  // a duplicate arrives in the same frame as the original
-  if (const auto* data = std::get_if<DataDelivery>(&message); data != nullptr && data->channel != Channel::ReliableOrdered) {
+  if (const auto* data = std::get_if<DataDelivery>(&message);
+      data != nullptr && data->channel != Channel::ReliableOrdered) {
     const HubImpairments& imp = _options.impairments;
     const bool unreliable = !IsReliable(data->channel);
     if (unreliable && imp.lossRate > 0 && _impairmentRandom.NextDouble() < imp.lossRate) return;

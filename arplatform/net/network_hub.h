@@ -36,9 +36,9 @@ struct HubImpairments {
 
 struct HubOptions {
   Limits limits;
-  uint64_t seed = 0x4855u;               // peer identifiers are drawn from this seed
-  std::string databasePath = ":memory:"; // a file keeps the values across hub lifetimes
-  HubImpairments impairments;            // all rates 0: perfect delivery
+  uint64_t seed = 0x4855u;                // peer identifiers are drawn from this seed
+  std::string databasePath = ":memory:";  // a file keeps the values across hub lifetimes
+  HubImpairments impairments;             // all rates 0: perfect delivery
 };
 
 class NetworkHub : public std::enable_shared_from_this<NetworkHub> {

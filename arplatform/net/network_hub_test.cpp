@@ -24,9 +24,8 @@ Received SendThroughImpairedHub(const HubImpairments& impairments, uint32_t coun
   auto sa = a.Create();
   auto sb = b.Create();
   Received got;
-  auto sub = sb->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs& m) {
-    got[m.channel].push_back(uint32_t(m.data[0]) << 8 | m.data[1]);
-  });
+  auto sub = sb->PeerDataReceived().Subscribe(
+      [&](const PeerDataReceivedArgs& m) { got[m.channel].push_back(uint32_t(m.data[0]) << 8 | m.data[1]); });
   sa->Join("impaired");
   sb->Join("impaired");
   EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return sa->IsConnected() && sb->IsConnected(); }));
@@ -44,8 +43,8 @@ bool InOrder(const std::vector<uint32_t>& v) { return std::is_sorted(v.begin(), 
 }  // namespace
 
 TEST(NetworkHub, ChannelsKeepTheirPromisesUnderLossDuplicationAndReordering) {
-  const HubImpairments impairments{.seed = 7, .lossRate = 0.2, .duplicateRate = 0.2, .reorderRate = 0.3,
-                                   .maxDelayFrames = 3};
+  const HubImpairments impairments{
+      .seed = 7, .lossRate = 0.2, .duplicateRate = 0.2, .reorderRate = 0.3, .maxDelayFrames = 3};
   Received got = SendThroughImpairedHub(impairments);
   std::vector<uint32_t> all(200);
   for (uint32_t i = 0; i < 200; ++i) all[i] = i;
@@ -72,8 +71,8 @@ TEST(NetworkHub, ChannelsKeepTheirPromisesUnderLossDuplicationAndReordering) {
 }
 
 TEST(NetworkHub, SameSeedGivesTheSameDeliveries) {
-  const HubImpairments impairments{.seed = 99, .lossRate = 0.3, .duplicateRate = 0.1, .reorderRate = 0.5,
-                                   .maxDelayFrames = 2};
+  const HubImpairments impairments{
+      .seed = 99, .lossRate = 0.3, .duplicateRate = 0.1, .reorderRate = 0.5, .maxDelayFrames = 2};
   EXPECT_EQ(SendThroughImpairedHub(impairments, 60), SendThroughImpairedHub(impairments, 60));
   const Received perfect = SendThroughImpairedHub(HubImpairments{}, 60);
   for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(perfect.at(static_cast<Channel>(c)).size(), 60u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "arplatform/net/text_util.h"
 
@@ -24,7 +25,7 @@ uint32_t SlotOf(const ServerMessage& message) {
 }  // namespace
 
 NetworkingService::NetworkingService(std::shared_ptr<NetworkHub> hub, engine::Log* log)
-    : NetworkingService(hub->Connect(), log) {}
+    : NetworkingService(hub ? hub->Connect() : throw std::invalid_argument("NetworkingService needs a hub"), log) {}
 
 NetworkingService::NetworkingService(const RelayClientOptions& relay, engine::Log* log)
     : NetworkingService(std::make_unique<EnetTransport>(relay, log), log) {}

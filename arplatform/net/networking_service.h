@@ -16,8 +16,9 @@
 // the call, of every session object that has already been announced and not released. Events
 // caused by handlers during a Pump are raised by the next Pump. An exception thrown by a handler
 // is logged as an exception line and the pump goes on with the next event.
-// Main-thread only. Destroying the service leaves every session quietly (no events) and makes
-// the session objects still held elsewhere inert.
+// Main-thread only; Pump is not re-entrant, and a handler must not destroy the service.
+// Destroying the service leaves every session quietly (no events) and makes the session objects
+// still held elsewhere inert.
 #pragma once
 
 #include <deque>

@@ -21,7 +21,8 @@ struct Recorder {
       EXPECT_EQ(a.self, s.Self());
       EXPECT_EQ(a.host, s.Host());
     }));
-    subs.Add(s.ConnectionFailed().Subscribe([this](uint32_t code) { lines.push_back("failed " + std::to_string(code)); }));
+    subs.Add(
+        s.ConnectionFailed().Subscribe([this](uint32_t code) { lines.push_back("failed " + std::to_string(code)); }));
     subs.Add(s.Disconnected().Subscribe([this] { lines.push_back("disconnected"); }));
     subs.Add(s.Deinitialized().Subscribe([this] { lines.push_back("deinitialized"); }));
     subs.Add(s.PeerAdded().Subscribe([this](const Peer& p) { lines.push_back("added " + p.ToString()); }));
@@ -95,7 +96,8 @@ TEST_F(TwoDevices, FirstToJoinHostsAndBothSeeEachOtherOnTheNextPump) {
 
 TEST_F(TwoDevices, CreatedNotificationTellsLateSubscribersOfExistingSessionsOnce) {
   std::vector<NetworkingSession*> early, late;
-  auto s1 = a.SubscribeNetworkingCreated([&](const std::shared_ptr<NetworkingSession>& s) { early.push_back(s.get()); });
+  auto s1 =
+      a.SubscribeNetworkingCreated([&](const std::shared_ptr<NetworkingSession>& s) { early.push_back(s.get()); });
   EXPECT_TRUE(early.empty()) << "sa is announced by the first Pump";
   a.Pump();
   EXPECT_EQ(early, std::vector<NetworkingSession*>{sa.get()});
@@ -108,7 +110,8 @@ TEST_F(TwoDevices, CreatedNotificationTellsLateSubscribersOfExistingSessionsOnce
   second->Release();
   a.Pump();
   std::vector<NetworkingSession*> after;
-  auto s3 = a.SubscribeNetworkingCreated([&](const std::shared_ptr<NetworkingSession>& s) { after.push_back(s.get()); });
+  auto s3 =
+      a.SubscribeNetworkingCreated([&](const std::shared_ptr<NetworkingSession>& s) { after.push_back(s.get()); });
   EXPECT_EQ(after, std::vector<NetworkingSession*>{sa.get()}) << "released sessions are not reported";
 }
 
@@ -147,7 +150,11 @@ TEST_F(TwoDevices, StoredColorReachesBothDevicesAndLaterJoiners) {
   const std::vector<uint8_t> red = {0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0};
   sa->StorePersistentKeyValue("Color", red);
   Pump();
-  const std::string line = "kv Color 3f800000" "00000000" "00000000" "3f800000";
+  const std::string line =
+      "kv Color 3f800000"
+      "00000000"
+      "00000000"
+      "3f800000";
   EXPECT_EQ(ra.Take(), Lines{line});
   EXPECT_EQ(rb.Take(), Lines{line});
   NetworkingService c(hub);
@@ -155,7 +162,8 @@ TEST_F(TwoDevices, StoredColorReachesBothDevicesAndLaterJoiners) {
   Recorder rc(*sc);
   sc->Join("ABCDEF");
   c.Pump();
-  EXPECT_EQ(rc.Take(), (Lines{"connected peer", "added " + sa->Self().ToString(), "added " + sb->Self().ToString(), line}));
+  EXPECT_EQ(rc.Take(),
+            (Lines{"connected peer", "added " + sa->Self().ToString(), "added " + sb->Self().ToString(), line}));
 }
 
 TEST_F(TwoDevices, LeavingRejoiningAndTheHostLeaving) {

@@ -27,8 +27,7 @@ void NetworkingSession::Join(std::span<const uint8_t> identifier, std::span<cons
     return;
   }
   if (_state != State::Initialized) {
-    log().Warning("Networking: Join ignored: already joining or connected to session " +
-                            Printable(_identifier));
+    log().Warning("Networking: Join ignored: already joining or connected to session " + Printable(_identifier));
     return;
   }
   _identifier.assign(identifier.begin(), identifier.end());
@@ -59,6 +58,10 @@ void NetworkingSession::Release() {
   NetworkingService* service = std::exchange(_service, nullptr);
   service->Queue({NetworkingService::Item::Kind::Deinitialized, shared_from_this(), {}});
   service->Forget(*this);
+}
+
+std::string NetworkingSession::ArBackendVersion() const {
+  return _service != nullptr ? _service->ArBackendVersion() : std::string();
 }
 
 void NetworkingSession::ResetMembership() {
@@ -115,75 +118,73 @@ void NetworkingSession::Apply(ServerMessage& message) {
   const uint32_t slot = _slot;
   // A handler may leave or release this object; later steps of the same message then stop.
   auto current = [&] { return _slot == slot && _state != State::Released; };
-  std::visit(
-      Overloaded{
-          [&](Joined& m) {
-            if (_state != State::Joining) return;
-            _state = State::Connected;
-            _self = m.self;
-            _host = m.host;
-            _peers = m.peers;
-            _connected.Invoke(ConnectedArgs{_self, _host});
-            for (const Peer& p : m.peers) {
-              if (!current()) return;
-              _peerAdded.Invoke(p);
-            }
-          },
-          [&](JoinRefused& m) {
-            if (_state != State::Joining) return;
-            log().Info("Networking: could not join session " + Printable(_identifier) + ": " +
-                                 ErrorCodeName(m.code) + " (error " + std::to_string(static_cast<uint32_t>(m.code)) +
-                                 ")");
-            _service->ForgetSlot(_slot);
-            ResetMembership();
-            _state = State::Initialized;
-            _connectionFailed.Invoke(static_cast<uint32_t>(m.code));
-          },
-          [&](PeerJoined& m) {
-            if (!IsConnected() || std::find(_peers.begin(), _peers.end(), m.peer) != _peers.end()) return;
-            _peers.push_back(m.peer);
-            _peerAdded.Invoke(m.peer);
-          },
-          [&](PeerLeft& m) {
-            auto it = std::find(_peers.begin(), _peers.end(), m.peer);
-            if (!IsConnected() || it == _peers.end()) return;
-            _peers.erase(it);
-            _lastOrderedSequence.erase(m.peer);
-            _peerRemoved.Invoke(m.peer);
-          },
-          [&](SessionClosed& m) {
-            if (_state != State::Connected) return;
-            log().Info("Networking: disconnected from session " + Printable(_identifier) + ": " +
-                                 ErrorCodeName(m.reason));
-            _service->ForgetSlot(_slot);
-            ResetMembership();
-            _state = State::Initialized;
-            _disconnected.Invoke();
-          },
-          [&](DataDelivery& m) {
-            if (!IsConnected()) return;
-            if (m.channel == Channel::UnreliableOrdered) {
-              auto [it, fresh] = _lastOrderedSequence.try_emplace(m.sender, m.sequence);
-              if (!fresh) {
-                if (!IsNewer(m.sequence, it->second)) return;  // stale or duplicate
-                it->second = m.sequence;
-              }
-            }
-            PeerDataReceivedArgs args{m.sender, m.tag, m.channel, std::move(m.payload)};
-            if ((m.flags & kFlagPlatform) != 0) {
-              _platformDataReceived.Invoke(args);
-            } else {
-              _dataReceived.Invoke(args);
-            }
-          },
-          [&](ValueUpdated& m) {
-            if (!IsConnected()) return;
-            _keyValueUpdated.Invoke(KeyValueUpdatedArgs{std::move(m.key), std::move(m.value)});
-          },
-          [&](Welcome&) {},
-          [&](Refused&) {},
-      },
-      message);
+  std::visit(Overloaded{
+                 [&](Joined& m) {
+                   if (_state != State::Joining) return;
+                   _state = State::Connected;
+                   _self = m.self;
+                   _host = m.host;
+                   _peers = m.peers;
+                   _connected.Invoke(ConnectedArgs{_self, _host});
+                   for (const Peer& p : m.peers) {
+                     if (!current()) return;
+                     _peerAdded.Invoke(p);
+                   }
+                 },
+                 [&](JoinRefused& m) {
+                   if (_state != State::Joining) return;
+                   log().Info("Networking: could not join session " + Printable(_identifier) + ": " +
+                              ErrorCodeName(m.code) + " (error " + std::to_string(static_cast<uint32_t>(m.code)) + ")");
+                   _service->ForgetSlot(_slot);
+                   ResetMembership();
+                   _state = State::Initialized;
+                   _connectionFailed.Invoke(static_cast<uint32_t>(m.code));
+                 },
+                 [&](PeerJoined& m) {
+                   if (!IsConnected() || std::find(_peers.begin(), _peers.end(), m.peer) != _peers.end()) return;
+                   _peers.push_back(m.peer);
+                   _peerAdded.Invoke(m.peer);
+                 },
+                 [&](PeerLeft& m) {
+                   auto it = std::find(_peers.begin(), _peers.end(), m.peer);
+                   if (!IsConnected() || it == _peers.end()) return;
+                   _peers.erase(it);
+                   _lastOrderedSequence.erase(m.peer);
+                   _peerRemoved.Invoke(m.peer);
+                 },
+                 [&](SessionClosed& m) {
+                   if (_state != State::Connected) return;
+                   log().Info("Networking: disconnected from session " + Printable(_identifier) + ": " +
+                              ErrorCodeName(m.reason));
+                   _service->ForgetSlot(_slot);
+                   ResetMembership();
+                   _state = State::Initialized;
+                   _disconnected.Invoke();
+                 },
+                 [&](DataDelivery& m) {
+                   if (!IsConnected()) return;
+                   if (m.channel == Channel::UnreliableOrdered) {
+                     auto [it, fresh] = _lastOrderedSequence.try_emplace(m.sender, m.sequence);
+                     if (!fresh) {
+                       if (!IsNewer(m.sequence, it->second)) return;  // stale or duplicate
+                       it->second = m.sequence;
+                     }
+                   }
+                   PeerDataReceivedArgs args{m.sender, m.tag, m.channel, std::move(m.payload)};
+                   if ((m.flags & kFlagPlatform) != 0) {
+                     _platformDataReceived.Invoke(args);
+                   } else {
+                     _dataReceived.Invoke(args);
+                   }
+                 },
+                 [&](ValueUpdated& m) {
+                   if (!IsConnected()) return;
+                   _keyValueUpdated.Invoke(KeyValueUpdatedArgs{std::move(m.key), std::move(m.value)});
+                 },
+                 [&](Welcome&) {},
+                 [&](Refused&) {},
+             },
+             message);
 }
 
 }  // namespace arplatform::net

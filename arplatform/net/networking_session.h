@@ -21,7 +21,8 @@
 //   longer told of it) and no further event is raised.
 // - On joining, Connected comes first, then PeerAdded for each peer already present (join order),
 //   then PersistentKeyValueUpdated for each stored value. Disconnected implies that every peer is
-//   gone; no PeerRemoved is raised for them.
+//   gone; no PeerRemoved is raised for them. Over a relay, unreliable data of a peer that has just
+//   joined may overtake its PeerAdded; reliable data never does.
 //
 // All events are raised from NetworkingService::Pump on the pumping thread; calls must come
 // from that thread too. Held by shared_ptr: the service keeps one until Release, followers of a
@@ -74,6 +75,8 @@ class NetworkingSession : public std::enable_shared_from_this<NetworkingSession>
   const std::vector<Peer>& OtherPeers() const { return _peers; }
   // The identifier bytes of the last Join.
   const std::vector<uint8_t>& SessionIdentifier() const { return _identifier; }
+  // The backend's version text (NetworkingService::ArBackendVersion); empty once released.
+  std::string ArBackendVersion() const;
 
   // Sending does nothing unless connected. Peers that are not members are skipped. With
   // `sendToSelf` this device receives the message too, on a later Pump like everyone else.

@@ -40,27 +40,27 @@ struct Limits {
 enum class ErrorCode : uint32_t {
   None = 0,
   // The connection or join failed: raised as ConnectionFailed.
-  Unreachable = 1,        // no answer from the relay within the connection timeout (refused or down)
-  AddressInvalid = 2,     // the relay address does not resolve
-  VersionMismatch = 3,    // the relay speaks another protocol version
-  ConnectionLost = 4,     // the link dropped before the join completed
-  InvalidIdentifier = 5,  // empty, or longer than Limits::maxIdentifierBytes
-  InvalidToken = 6,       // longer than Limits::maxTokenBytes
-  SessionFull = 7,        // Limits::maxPeersPerSession reached
-  TooManyMemberships = 8, // Limits::maxMembershipsPerConnection reached, or the slot is in use
-  StorageFailed = 9,      // the backend could not read or write the key-value store
+  Unreachable = 1,         // no answer from the relay within the connection timeout (refused or down)
+  AddressInvalid = 2,      // the relay address does not resolve
+  VersionMismatch = 3,     // the relay speaks another protocol version
+  ConnectionLost = 4,      // the link dropped before the join completed
+  InvalidIdentifier = 5,   // empty, or longer than Limits::maxIdentifierBytes
+  InvalidToken = 6,        // longer than Limits::maxTokenBytes
+  SessionFull = 7,         // Limits::maxPeersPerSession reached
+  TooManyMemberships = 8,  // Limits::maxMembershipsPerConnection reached, or the slot is in use
+  StorageFailed = 9,       // the backend could not read or write the key-value store
   // A single request was refused: sent back as Refused, nothing else changes.
   MalformedFrame = 20,
-  NotJoined = 21,         // the slot names no membership of this connection
-  ForgedSender = 22,      // the sender field names another peer
+  NotJoined = 21,     // the slot names no membership of this connection
+  ForgedSender = 22,  // the sender field names another peer
   MessageTooLarge = 23,
-  InvalidKey = 24,        // empty, not UTF-8, or longer than Limits::maxKeyBytes
+  InvalidKey = 24,  // empty, not UTF-8, or longer than Limits::maxKeyBytes
   ValueTooLarge = 25,
   TooManyKeys = 26,
   // Why a membership or the link ended.
-  HostLeft = 40,          // the host left: the session closed for every member
-  RelayShutdown = 41,     // the relay is stopping
-  LinkLost = 42,          // the link to the relay timed out or dropped
+  HostLeft = 40,       // the host left: the session closed for every member
+  RelayShutdown = 41,  // the relay is stopping
+  LinkLost = 42,       // the link to the relay timed out or dropped
 };
 
 const char* ErrorCodeName(ErrorCode code);
@@ -157,7 +157,7 @@ struct Refused {
   std::string reason;
   bool operator==(const Refused&) const = default;
 };
-using ServerMessage =
-    std::variant<Welcome, Joined, JoinRefused, PeerJoined, PeerLeft, SessionClosed, DataDelivery, ValueUpdated, Refused>;
+using ServerMessage = std::variant<Welcome, Joined, JoinRefused, PeerJoined, PeerLeft, SessionClosed, DataDelivery,
+                                   ValueUpdated, Refused>;
 
 }  // namespace arplatform::net

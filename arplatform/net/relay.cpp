@@ -17,9 +17,7 @@ namespace {
 
 constexpr const char* kRelayVersion = "TORV relay 1.0";
 
-uint64_t ConnectionOf(const ENetPeer* peer) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data));
-}
+uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
 double ThreadCpuSeconds(clockid_t clock) {
   timespec ts{};
@@ -63,7 +61,8 @@ bool Relay::Start(std::string& error) {
 
   SessionRegistry::Options registryOptions;
   registryOptions.limits = _options.limits;
-  registryOptions.seed = _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  registryOptions.seed =
+      _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
   registryOptions.log = &_log;
   _registry = std::make_unique<SessionRegistry>(*_store, registryOptions,
                                                 [this](uint64_t c, ServerMessage m) { Deliver(c, m); });
@@ -178,7 +177,8 @@ void Relay::Handle(const ENetEvent& event) {
       _log.Info("Relay: connection " + std::to_string(id) + " closed");
       return;
     }
-    case ENET_EVENT_TYPE_NONE: return;
+    case ENET_EVENT_TYPE_NONE:
+      return;
   }
 }
 

@@ -39,17 +39,17 @@ struct RelayOptions {
   uint16_t port = kDefaultRelayPort;  // 0 binds a free port, see Relay::Port
   std::string databasePath = "torv-relay.sqlite3";
   Limits limits;
-  size_t maxConnections = 1024;       // ENet allows at most 4095
-  uint32_t linkTimeoutMs = 10000;     // a silent client is dropped after this long
-  uint64_t seed = 0;                  // peer identifiers; 0 draws a seed from the system
+  size_t maxConnections = 1024;    // ENet allows at most 4095
+  uint32_t linkTimeoutMs = 10000;  // a silent client is dropped after this long
+  uint64_t seed = 0;               // peer identifiers; 0 draws a seed from the system
 };
 
 struct RelayStats {
-  uint64_t connections = 0;     // connections admitted since Start
+  uint64_t connections = 0;  // connections admitted since Start
   uint64_t framesReceived = 0;
   uint64_t framesSent = 0;
-  uint64_t refused = 0;         // Refused frames sent
-  double cpuSeconds = 0.0;      // CPU time of the relay thread
+  uint64_t refused = 0;     // Refused frames sent
+  double cpuSeconds = 0.0;  // CPU time of the relay thread
 };
 
 class Relay {

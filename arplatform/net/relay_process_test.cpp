@@ -15,8 +15,8 @@ using arplatform::net::testing::TempDir;
 namespace {
 
 std::unique_ptr<ChildProcess> StartRelay(const std::string& db, uint16_t port, uint16_t& bound) {
-  auto relay = std::make_unique<ChildProcess>(std::vector<std::string>{
-      TORV_NET_TOOL, "relay", "--bind", "127.0.0.1", "--port", std::to_string(port), "--db", db});
+  auto relay = std::make_unique<ChildProcess>(std::vector<std::string>{TORV_NET_TOOL, "relay", "--bind", "127.0.0.1",
+                                                                       "--port", std::to_string(port), "--db", db});
   const std::string line = relay->WaitForLine("[info] Relay: listening on 127.0.0.1:");
   const std::string prefix = "[info] Relay: listening on 127.0.0.1:";
   bound = line.empty() ? 0 : static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
@@ -40,7 +40,8 @@ TEST(RelayProcesses, JoinAndValuesAcrossProcessesSurviveARelayCrash) {
   auto relay = StartRelay(db, 0, port);
   ASSERT_NE(port, 0) << "relay did not start";
 
-  ChildProcess peer({TORV_NET_TOOL, "peer", "--relay", "127.0.0.1:" + std::to_string(port), "--link-timeout-ms", "1000"});
+  ChildProcess peer(
+      {TORV_NET_TOOL, "peer", "--relay", "127.0.0.1:" + std::to_string(port), "--link-timeout-ms", "1000"});
   ASSERT_FALSE(peer.WaitForLine("ready").empty());
   peer.WriteLine("join XYZ");
   const std::string connected = peer.WaitForLine("connected ");
@@ -66,7 +67,11 @@ TEST(RelayProcesses, JoinAndValuesAcrossProcessesSurviveARelayCrash) {
   EXPECT_EQ(session->Host().Identifier.ToString(), peerId);
   EXPECT_EQ(peer.WaitForLine("peer_added "), "peer_added " + session->Self().Identifier.ToString());
 
-  const std::string redHex = "3f800000" "00000000" "00000000" "3f800000";
+  const std::string redHex =
+      "3f800000"
+      "00000000"
+      "00000000"
+      "3f800000";
   peer.WriteLine("store Color " + redHex);
   ASSERT_EQ(peer.WaitForLine("kv "), "kv Color " + redHex) << "the writer's acknowledgement";
   peer.WriteLine("broadcast 4 ReliableOrdered " + ToHex(std::vector<uint8_t>{'h', 'i'}));
@@ -76,7 +81,8 @@ TEST(RelayProcesses, JoinAndValuesAcrossProcessesSurviveARelayCrash) {
   // A crash right after the acknowledgement: both sides notice the lost relay.
   relay->Signal(SIGKILL);
   relay->Wait();
-  ASSERT_TRUE(PumpUntil({&device}, [&] { return disconnected == 1; }, std::chrono::milliseconds(8000)));
+  ASSERT_TRUE(PumpUntil(
+      {&device}, [&] { return disconnected == 1; }, std::chrono::milliseconds(8000)));
   ASSERT_FALSE(peer.WaitForLine("disconnected", std::chrono::milliseconds(8000)).empty());
 
   uint16_t again = 0;

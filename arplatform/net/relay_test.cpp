@@ -1,8 +1,8 @@
 #include "arplatform/net/relay.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -135,14 +135,15 @@ TEST_F(RelayTest, DevicesShareMessagesAndValuesThroughTheRelay) {
   EXPECT_TRUE(sa->IsHost());
   EXPECT_EQ(sb->Host(), sa->Self());
   EXPECT_EQ(addedAtA, std::vector<Peer>{sb->Self()});
-  EXPECT_EQ(b.ArBackendVersion(), "TORV relay 1.0 (protocol 1)");
+  EXPECT_EQ(sb->ArBackendVersion(), "TORV relay 1.0 (protocol 1)");
 
   std::vector<PeerDataReceivedArgs> got;
   auto data = sa->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs& m) { got.push_back(m); });
   for (int c = 0; c < kChannelCount; ++c) sb->BroadcastData(4, B("0f8fad5b"), static_cast<Channel>(c));
   std::vector<std::string> values;
-  auto kv = sb->PersistentKeyValueUpdated().Subscribe(
-      [&](const KeyValueUpdatedArgs& u) { values.push_back(u.key + "=" + std::string(u.value.begin(), u.value.end())); });
+  auto kv = sb->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs& u) {
+    values.push_back(u.key + "=" + std::string(u.value.begin(), u.value.end()));
+  });
   sa->StorePersistentKeyValue("Color", B("red"));
   auto reliableCount = [&] {
     return std::count_if(got.begin(), got.end(), [](const auto& m) { return IsReliable(m.channel); });
@@ -161,8 +162,9 @@ TEST_F(RelayTest, RestartKeepsAcknowledgedValuesAndRejoinersReceiveThem) {
   auto sa = a.Create();
   std::vector<std::string> values;
   int disconnected = 0;
-  auto kv = sa->PersistentKeyValueUpdated().Subscribe(
-      [&](const KeyValueUpdatedArgs& u) { values.push_back(u.key + "=" + std::string(u.value.begin(), u.value.end())); });
+  auto kv = sa->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs& u) {
+    values.push_back(u.key + "=" + std::string(u.value.begin(), u.value.end()));
+  });
   auto dis = sa->Disconnected().Subscribe([&] { ++disconnected; });
   sa->Join("ROOM");
   ASSERT_TRUE(PumpUntil({&a}, [&] { return sa->IsConnected(); }));
@@ -190,7 +192,8 @@ TEST_F(RelayTest, UnreachableRelayGivesConnectionFailedWithItsCode) {
   std::vector<uint32_t> codes;
   auto failed = sa->ConnectionFailed().Subscribe([&](uint32_t code) { codes.push_back(code); });
   sa->Join("ROOM");
-  ASSERT_TRUE(PumpUntil({&a}, [&] { return !codes.empty(); }, std::chrono::milliseconds(3000)));
+  ASSERT_TRUE(PumpUntil(
+      {&a}, [&] { return !codes.empty(); }, std::chrono::milliseconds(3000)));
   EXPECT_EQ(codes, std::vector<uint32_t>{static_cast<uint32_t>(ErrorCode::Unreachable)});
   EXPECT_FALSE(sa->IsConnected());
   EXPECT_TRUE(captured.Contains("Networking: could not link to the relay at 127.0.0.1:" + std::to_string(options.port) +
@@ -230,7 +233,8 @@ TEST_F(RelayTest, BadFramesAreRefusedToTheSenderAndNothingElseChanges) {
   ASSERT_TRUE(raw.Next<Joined>());
   ASSERT_TRUE(PumpUntil({&victim}, [&] { return sv->OtherPeers().size() == 1; }));
 
-  auto dataFrame = EncodeFrame(ClientMessage{DataRequest{1, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("hi")}});
+  auto dataFrame =
+      EncodeFrame(ClientMessage{DataRequest{1, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("hi")}});
   struct Case {
     const char* name;
     std::vector<uint8_t> frame;
@@ -238,11 +242,16 @@ TEST_F(RelayTest, BadFramesAreRefusedToTheSenderAndNothingElseChanges) {
     const char* logged;
   };
   const Case cases[] = {
-      {"forged sender", EncodeFrame(ClientMessage{DataRequest{1, sv->Self(), Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}),
-       ErrorCode::ForgedSender, "claims to come from " },
-      {"a slot of no membership", EncodeFrame(ClientMessage{DataRequest{9, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}),
+      {"forged sender",
+       EncodeFrame(
+           ClientMessage{DataRequest{1, sv->Self(), Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}),
+       ErrorCode::ForgedSender, "claims to come from "},
+      {"a slot of no membership",
+       EncodeFrame(ClientMessage{DataRequest{9, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}),
        ErrorCode::NotJoined, "Data for slot 9, which it has not joined"},
-      {"oversized message", EncodeFrame(ClientMessage{DataRequest{1, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, Bytes(1025)}}),
+      {"oversized message",
+       EncodeFrame(
+           ClientMessage{DataRequest{1, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, Bytes(1025)}}),
        ErrorCode::MessageTooLarge, "message of 1025 bytes in session \"ROOM\" exceeds the limit of 1024"},
       {"truncated frame", std::vector<uint8_t>(dataFrame.begin(), dataFrame.begin() + 10), ErrorCode::MalformedFrame,
        "frame of 10 bytes: Data frame: truncated: the sender needs 16 bytes at offset 6"},
@@ -258,7 +267,8 @@ TEST_F(RelayTest, BadFramesAreRefusedToTheSenderAndNothingElseChanges) {
     EXPECT_TRUE(relayLog->WaitFor(c.logged)) << c.name;
   }
   // The frame for the other session's membership (slot 2) reaches nobody in ROOM either.
-  raw.Send(EncodeFrame(ClientMessage{DataRequest{2, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}));
+  raw.Send(
+      EncodeFrame(ClientMessage{DataRequest{2, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 4, 1, {}, B("x")}}));
   // Still a member, still heard, under its real name.
   std::vector<Peer> senders;
   auto real = sv->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs& m) { senders.push_back(m.peer); });

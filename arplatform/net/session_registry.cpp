@@ -75,8 +75,8 @@ std::string SessionRegistry::Describe(const Session& session) const {
 Peer SessionRegistry::NewPeer(const Session& session) {
   for (;;) {
     Peer p{engine::Guid::NewGuid(_random)};
-    bool taken = std::any_of(session.members.begin(), session.members.end(),
-                             [&](const Member& m) { return m.peer == p; });
+    bool taken =
+        std::any_of(session.members.begin(), session.members.end(), [&](const Member& m) { return m.peer == p; });
     if (!taken) return p;
   }
 }
@@ -101,9 +101,9 @@ void SessionRegistry::OnJoin(uint64_t connection, JoinRequest& request) {
        ++it)
     ++held;
   if (_memberships.count({connection, slot}) != 0 || held >= limits.maxMembershipsPerConnection) {
-    RefuseJoin(connection, slot, ErrorCode::TooManyMemberships,
-               "slot " + std::to_string(slot) + " is in use or the connection holds " + std::to_string(held) +
-                   " memberships");
+    RefuseJoin(
+        connection, slot, ErrorCode::TooManyMemberships,
+        "slot " + std::to_string(slot) + " is in use or the connection holds " + std::to_string(held) + " memberships");
     return;
   }
   const std::string key = Key(request.identifier);
@@ -142,7 +142,8 @@ void SessionRegistry::OnLeave(uint64_t connection, uint32_t slot) {
   size_t index = 0;
   Session* session = Find(connection, slot, index);
   if (session == nullptr) {
-    Refuse(connection, slot, ErrorCode::NotJoined, "Leave for slot " + std::to_string(slot) + ", which it has not joined");
+    Refuse(connection, slot, ErrorCode::NotJoined,
+           "Leave for slot " + std::to_string(slot) + ", which it has not joined");
     return;
   }
   RemoveMember(*session, index);
@@ -176,8 +177,8 @@ void SessionRegistry::OnData(uint64_t connection, DataRequest& request) {
   const Member& sender = session->members[index];
   if (!request.sender.IsEmpty() && request.sender != sender.peer) {
     Refuse(connection, request.slot, ErrorCode::ForgedSender,
-           "Data in " + Describe(*session) + " claims to come from " + request.sender.ToString() + " but the sender is " +
-               sender.peer.ToString());
+           "Data in " + Describe(*session) + " claims to come from " + request.sender.ToString() +
+               " but the sender is " + sender.peer.ToString());
     return;
   }
   if (request.payload.size() > _options.limits.maxMessageBytes) {
@@ -186,14 +187,20 @@ void SessionRegistry::OnData(uint64_t connection, DataRequest& request) {
                " exceeds the limit of " + std::to_string(_options.limits.maxMessageBytes));
     return;
   }
-  DataDelivery delivery{0, sender.peer, request.channel, static_cast<uint8_t>(request.flags & kFlagPlatform),
-                        request.tag, request.sequence, {}};
+  DataDelivery delivery{0,
+                        sender.peer,
+                        request.channel,
+                        static_cast<uint8_t>(request.flags & kFlagPlatform),
+                        request.tag,
+                        request.sequence,
+                        {}};
   const bool broadcast = (request.flags & kFlagBroadcast) != 0;
   const bool toSelf = (request.flags & kFlagSendToSelf) != 0;
   std::vector<const Member*> targets;
   for (const auto& m : session->members) {
     if (&m == &sender) continue;
-    if (broadcast || std::find(request.recipients.begin(), request.recipients.end(), m.peer) != request.recipients.end())
+    if (broadcast ||
+        std::find(request.recipients.begin(), request.recipients.end(), m.peer) != request.recipients.end())
       targets.push_back(&m);
   }
   if (toSelf) targets.push_back(&sender);

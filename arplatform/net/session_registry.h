@@ -38,8 +38,8 @@ class SessionRegistry {
   using Outbox = std::function<void(uint64_t connection, ServerMessage message)>;
   struct Options {
     Limits limits;
-    uint64_t seed = 1;            // peer identifiers are drawn from a generator seeded with this
-    engine::Log* log = nullptr;   // refusals are logged here when set
+    uint64_t seed = 1;           // peer identifiers are drawn from a generator seeded with this
+    engine::Log* log = nullptr;  // refusals are logged here when set
     std::string logPrefix = "Relay: ";
   };
 

@@ -19,8 +19,9 @@ class Registry : public ::testing::Test {
     SessionRegistry::Options options;
     options.limits = limits;
     options.log = &log;
-    registry = std::make_unique<SessionRegistry>(*store, options,
-                                                 [this](uint64_t c, ServerMessage m) { sent.push_back({c, std::move(m)}); });
+    registry = std::make_unique<SessionRegistry>(*store, options, [this](uint64_t c, ServerMessage m) {
+      sent.push_back({c, std::move(m)});
+    });
   }
   // Joins and returns the new member's peer.
   Peer Join(uint64_t connection, uint32_t slot, std::string_view id) {
@@ -148,10 +149,8 @@ TEST_F(Registry, JoinRefusalsCarryTheirCode) {
     ErrorCode code;
   };
   const Case cases[] = {
-      {2, {1, 0, {}, {}}, ErrorCode::InvalidIdentifier},
-      {2, {1, 0, B("12345"), {}}, ErrorCode::InvalidIdentifier},
-      {2, {1, 0, B("S"), B("abc")}, ErrorCode::InvalidToken},
-      {2, {1, 0, B("full"), {}}, ErrorCode::SessionFull},
+      {2, {1, 0, {}, {}}, ErrorCode::InvalidIdentifier},      {2, {1, 0, B("12345"), {}}, ErrorCode::InvalidIdentifier},
+      {2, {1, 0, B("S"), B("abc")}, ErrorCode::InvalidToken}, {2, {1, 0, B("full"), {}}, ErrorCode::SessionFull},
       {1, {1, 0, B("S"), {}}, ErrorCode::TooManyMemberships},  // slot already in use
   };
   for (const auto& c : cases) {

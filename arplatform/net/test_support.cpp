@@ -118,7 +118,8 @@ std::string ChildProcess::WaitForLine(const std::string& prefix, std::chrono::mi
     for (; _next < _lines.size(); ++_next) {
       if (_lines[_next].rfind(prefix, 0) == 0) return _lines[_next++];
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || _stdout < 0) return "";
     pollfd fd{_stdout, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -89,8 +89,10 @@ bool Execute(const std::string& line, NetworkingSession& session) {
 int RunPeer(const RelayClientOptions& options) {
   engine::Log log;
   engine::LogScope scope(log);
-  engine::Subscription logLines = log.logMessageReceived().Subscribe(
-      [](const std::string& m, const std::string&, engine::LogType t) { Print(std::string("log ") + engine::LogLevelName(t) + " " + m); });
+  engine::Subscription logLines =
+      log.logMessageReceived().Subscribe([](const std::string& m, const std::string&, engine::LogType t) {
+        Print(std::string("log ") + engine::LogLevelName(t) + " " + m);
+      });
   NetworkingService service(options, &log);
   auto session = service.Create();
   engine::SubscriptionSet subs;
@@ -107,7 +109,8 @@ int RunPeer(const RelayClientOptions& options) {
   subs.Add(session->PersistentKeyValueUpdated().Subscribe(
       [](const KeyValueUpdatedArgs& a) { Print("kv " + a.key + " " + Hex(a.value)); }));
   subs.Add(session->Disconnected().Subscribe([] { Print("disconnected"); }));
-  subs.Add(session->ConnectionFailed().Subscribe([](uint32_t code) { Print("connection_failed " + std::to_string(code)); }));
+  subs.Add(
+      session->ConnectionFailed().Subscribe([](uint32_t code) { Print("connection_failed " + std::to_string(code)); }));
   subs.Add(session->Deinitialized().Subscribe([] { Print("deinitialized"); }));
   Print("ready");
 

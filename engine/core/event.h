@@ -92,14 +92,19 @@ class Event {
 
   void Invoke(Args... args) {
     std::shared_ptr<Core> core = _core;  // survives the event being destroyed by a handler
-    ++core->depth;
+    struct Depth {
+      Core& c;
+      explicit Depth(Core& core) : c(core) { ++c.depth; }
+      ~Depth() {  // also when a handler throws
+        if (--c.depth == 0) c.Compact();
+      }
+    } depth(*core);
     const size_t count = core->slots.size();
     for (size_t i = 0; i < count; ++i) {
       if (!core->slots[i].alive) continue;
       Handler h = core->slots[i].handler;  // copy: the slot vector may grow during the call
       h(args...);
     }
-    if (--core->depth == 0) core->Compact();
   }
 
   size_t SubscriberCount() const {

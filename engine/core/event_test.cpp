@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "engine/core/event.h"
@@ -60,4 +61,16 @@ TEST(Event, TokenOutlivingEventIsHarmless) {
   }
   EXPECT_FALSE(s.Active());
   s.Reset();
+}
+
+TEST(Event, AThrowingHandlerLeavesTheEventUsable) {
+  Event<> e;
+  int calls = 0;
+  Subscription thrower = e.Subscribe([] { throw std::runtime_error("x"); });
+  EXPECT_THROW(e.Invoke(), std::runtime_error);
+  thrower.Reset();
+  EXPECT_EQ(e.SubscriberCount(), 0u);
+  Subscription counter = e.Subscribe([&] { ++calls; });
+  e.Invoke();
+  EXPECT_EQ(calls, 1);
 }
