@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace engine::fmtx {
@@ -57,11 +58,14 @@ std::string Fixed(double value, int decimals) {
   Decimal d = Exact(value);
   std::string kept = d.intDigits + d.fracDigits.substr(0, decimals);
   bool roundUp = static_cast<size_t>(decimals) < d.fracDigits.size() && d.fracDigits[decimals] >= '5';
-  if (roundUp && Increment(kept)) kept.insert(kept.begin(), '1');
+  if (roundUp && Increment(kept)) kept = "1" + kept;
   std::string intPart = kept.substr(0, kept.size() - decimals);
   std::string out = intPart;
-  if (decimals > 0) out += "." + kept.substr(kept.size() - decimals);
-  if (d.negative && !AllZero(out)) out.insert(out.begin(), '-');
+  if (decimals > 0) {
+    out += '.';
+    out.append(kept, kept.size() - decimals, std::string::npos);
+  }
+  if (d.negative && !AllZero(out)) out = "-" + out;
   return out;
 }
 
@@ -78,7 +82,7 @@ std::string General(float valueF) {
   std::string sig = all.substr(first, kDigits);
   while (sig.size() < kDigits) sig.push_back('0');
   if (first + kDigits < all.size() && all[first + kDigits] >= '5' && Increment(sig)) {
-    sig.insert(sig.begin(), '1');
+    sig = "1" + sig;
     sig.pop_back();
     ++exponent;
   }
@@ -86,7 +90,10 @@ std::string General(float valueF) {
   std::string out;
   if (exponent < -4 || exponent >= kDigits) {
     out = sig.substr(0, 1);
-    if (sig.size() > 1) out += "." + sig.substr(1);
+    if (sig.size() > 1) {
+      out += '.';
+      out.append(sig, 1, std::string::npos);
+    }
     char e[16];
     std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     out += e;
@@ -97,10 +104,12 @@ std::string General(float valueF) {
     if (sig.size() <= intLen) {
       out = sig + std::string(intLen - sig.size(), '0');
     } else {
-      out = sig.substr(0, intLen) + "." + sig.substr(intLen);
+      out = sig.substr(0, intLen);
+      out += '.';
+      out.append(sig, intLen, std::string::npos);
     }
   }
-  if (d.negative) out.insert(out.begin(), '-');
+  if (d.negative) out = "-" + out;
   return out;
 }
 
@@ -111,17 +120,30 @@ std::string ZeroHash(double value) {
   return s;
 }
 
-std::string ToString(Vector2 v) { return "(" + F2(v.x) + ", " + F2(v.y) + ")"; }
+namespace {
+// "(a, b, …)" built by appending (GCC 12 warns falsely on chains of string concatenations).
+std::string Tuple(const char* open, std::initializer_list<std::string> parts) {
+  std::string out = open;
+  bool first = true;
+  for (const auto& p : parts) {
+    if (!first) out += ", ";
+    out += p;
+    first = false;
+  }
+  out += ')';
+  return out;
+}
+}  // namespace
+
+std::string ToString(Vector2 v) { return Tuple("(", {F2(v.x), F2(v.y)}); }
 std::string ToString(Vector3 v) { return ToString(v, 2); }
 std::string ToString(Vector3 v, int decimals) {
-  return "(" + Fixed(v.x, decimals) + ", " + Fixed(v.y, decimals) + ", " + Fixed(v.z, decimals) + ")";
+  return Tuple("(", {Fixed(v.x, decimals), Fixed(v.y, decimals), Fixed(v.z, decimals)});
 }
-std::string ToString(Vector4 v) { return "(" + F2(v.x) + ", " + F2(v.y) + ", " + F2(v.z) + ", " + F2(v.w) + ")"; }
-std::string ToString(Quaternion q) {
-  return "(" + F5(q.x) + ", " + F5(q.y) + ", " + F5(q.z) + ", " + F5(q.w) + ")";
-}
+std::string ToString(Vector4 v) { return Tuple("(", {F2(v.x), F2(v.y), F2(v.z), F2(v.w)}); }
+std::string ToString(Quaternion q) { return Tuple("(", {F5(q.x), F5(q.y), F5(q.z), F5(q.w)}); }
 std::string ToString(Color c) {
-  return "RGBA(" + Fixed(c.r, 3) + ", " + Fixed(c.g, 3) + ", " + Fixed(c.b, 3) + ", " + Fixed(c.a, 3) + ")";
+  return Tuple("RGBA(", {Fixed(c.r, 3), Fixed(c.g, 3), Fixed(c.b, 3), Fixed(c.a, 3)});
 }
 
 }  // namespace engine::fmtx
