@@ -109,7 +109,6 @@ void UISystem::OnUIPass() {
   _app.ForEachActiveComponent([&](Component& c) { _app.Guard("OnGUI", [&] { c.OnGUI(); }); });
   _gui.EndPass();
   BuildDrawList();
-  if (_wantPicture) EmitImGui();
 }
 
 void UISystem::BuildDrawList() {
@@ -132,7 +131,7 @@ void UISystem::BuildDrawList() {
   }
 }
 
-void UISystem::EmitImGui() {
+ImDrawData* UISystem::BuildDrawData() {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   if (_imgui == nullptr) {
     _imgui = ImGui::CreateContext();
@@ -191,6 +190,7 @@ void UISystem::EmitImGui() {
   ImGui::Render();
   _drawData = ImGui::GetDrawData();
   ImGui::SetCurrentContext(previous);
+  return _drawData;
 }
 
 std::optional<Vector2> UISystem::FindLabelCenter(const std::string& label) const {

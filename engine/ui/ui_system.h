@@ -6,7 +6,7 @@
 // and typed text into the focused input field; in the UI pass it runs every component's
 // OnGUI between BeginPass and EndPass of the immediate-mode UI, then rebuilds the draw list
 // (retained widgets first, immediate-mode controls on top). Dear ImGui turns the list into
-// draw data only when a picture is wanted (see wantPicture), so headless runs stay cheap.
+// draw data only when a picture is drawn (BuildDrawData), so headless runs stay cheap.
 #pragma once
 
 #include <optional>
@@ -43,10 +43,9 @@ class UISystem : public ApplicationService {
   // Every visible text (retained texts, control labels) of the last frame, for diagnostics.
   std::vector<std::string> VisibleTexts() const;
 
-  // Whether the next UI passes should produce Dear ImGui draw data.
-  void wantPicture(bool value) { _wantPicture = value; }
-  bool wantPicture() const { return _wantPicture; }
-  // The ImGui context of this Application (created on first picture) and the last draw data.
+  // Turns the current draw list into Dear ImGui draw data (in this Application's own ImGui
+  // context, made on first use) for a picture; valid until the next call.
+  ImDrawData* BuildDrawData();
   ImGuiContext* imguiContext() const { return _imgui; }
   ImDrawData* drawData() const { return _drawData; }
 
@@ -54,7 +53,6 @@ class UISystem : public ApplicationService {
   void Layout();
   void ProcessPointer();
   void BuildDrawList();
-  void EmitImGui();
   std::vector<UIElement*> ActiveElements() const;
   Vector2 TopLeft(Vector2 bottomLeft) const;
 
@@ -64,7 +62,6 @@ class UISystem : public ApplicationService {
   UIDrawList _immediateList;
   Ref<UIElement> _pressed;
   Ref<UIElement> _focused;
-  bool _wantPicture = false;
   ImGuiContext* _imgui = nullptr;
   ImDrawData* _drawData = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "engine/ui/ui_test_fixture.h"
 #include "engine/ui/widgets.h"
 
+#include <imgui.h>
+
 using namespace engine;
 using engine::testing::UIFixture;
 
@@ -109,4 +111,14 @@ TEST(Widgets, VerticalLayoutStacksChildrenInOrderWithSpacing) {
   EXPECT_FLOAT_EQ(texts[2]->screenRect().y, 20.0f + 40 + 16 + 80 + 16);
   EXPECT_FLOAT_EQ(texts[2]->screenRect().width, 500.0f);
   EXPECT_TRUE(f.ui().FindLabelCenter("Line2").has_value());
+}
+
+TEST(Widgets, DrawDataHoldsTheWidgetsForAPicture) {
+  UIFixture f;
+  MakeButton(f.app, "B", {0, 0, 300, 100}, "Press me");
+  f.Step();
+  ImDrawData* data = f.ui().BuildDrawData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_GT(data->TotalVtxCount, 4 * 8);  // the button's fill and at least the glyphs of its label
+  EXPECT_EQ(data->DisplaySize.x, 1080.0f);
 }
