@@ -119,6 +119,6 @@ TEST(Widgets, DrawDataHoldsTheWidgetsForAPicture) {
   f.Step();
   ImDrawData* data = f.ui().BuildDrawData();
   ASSERT_NE(data, nullptr);
-  EXPECT_GT(data->TotalVtxCount, 4 * 8);  // the button's fill and at least the glyphs of its label
+  EXPECT_EQ(data->TotalVtxCount, 4 + 7 * 4);  // the fill, and a quad per visible glyph of "Press me"
   EXPECT_EQ(data->DisplaySize.x, 1080.0f);
 }
