@@ -6,6 +6,9 @@
 #include "arplatform/platform_info.h"
 #include "engine/ui/ui_system.h"
 #include "networking/device_networking.h"
+#ifdef TORV_HAS_RENDER
+#include "app/pictures.h"
+#endif
 
 namespace torv {
 
@@ -23,6 +26,9 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   } else if (settings.hub) {
     networking.UseHub(settings.hub);
   }
+#ifdef TORV_HAS_RENDER
+  AttachRenderer(*app);
+#endif
   AddBuildList(*app);
   app->LoadScene(0);
   return app;

@@ -1,12 +1,81 @@
 // The `torv` program: the showcase's command line.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/device.h"
-#include "arplatform/net/relay.h"
 #include "app/run_command.h"
+#include "arplatform/net/relay.h"
 #include "engine/scene/application.h"
+#ifdef TORV_HAS_RENDER
+#include "app/tour.h"
+#include "app/window/desktop_window.h"
+#endif
+
+namespace {
+
+bool DisplayReachable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+#ifdef TORV_HAS_RENDER
+struct WindowCommand {
+  std::string scene;
+  std::string screen = "1080x1920";
+  int devices = 1;
+  int frames = 0;
+  std::optional<std::string> relay;
+};
+
+int RunWindowCommand(const WindowCommand& w) {
+  torv::DeviceSettings settings;
+  try {
+    torv::ParseScreenSize(w.screen, settings.screenWidth, settings.screenHeight);
+    if (w.relay) settings.relay = torv::ParseRelayOption(*w.relay);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "torv window: " << e.what() << "\n";
+    return 2;
+  }
+  if (!w.relay) settings.hub = arplatform::net::NetworkHub::Create();  // the phones of this window meet here
+  int sceneIndex = 0;
+  if (!w.scene.empty()) {
+    auto probe = torv::CreateDevice({});
+    sceneIndex = probe->FindBuildIndex(w.scene);
+    if (sceneIndex < 0 && w.scene.find_first_not_of("0123456789") == std::string::npos && w.scene.size() < 6 &&
+        std::stoi(w.scene) < probe->sceneCountInBuildSettings())
+      sceneIndex = std::stoi(w.scene);
+    if (sceneIndex < 0) {
+      std::cerr << "torv window: no scene \"" << w.scene << "\" in the build list (see `torv scenes`)\n";
+      return 2;
+    }
+  }
+  torv::WindowOptions options;
+  options.devices = w.devices;
+  options.frames = w.frames;
+  std::string problem = torv::ValidateWindowOptions(options);
+  if (!problem.empty()) {
+    std::cerr << "torv window: " << problem << "\n";
+    return 2;
+  }
+  int code = torv::RunWindow(options, [&](int index) {
+    torv::DeviceSettings s = settings;
+    s.randomSeed = settings.randomSeed + static_cast<uint64_t>(index);
+    auto app = torv::CreateDevice(s);
+    // The list scene comes first (it creates the return gesture); then the asked-for scene.
+    if (sceneIndex != 0) {
+      app->Frame(1.0f / 60.0f);
+      app->LoadScene(sceneIndex);
+    }
+    return app;
+  });
+  return code == 0 ? 0 : 2;
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App cli{"TORV Examples: an augmented-reality showcase on a simulated AR platform"};
@@ -21,6 +90,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--frames", run.extraFrames, "Frames to run after the script (60 without a script)");
   runCmd->add_option("--screen", run.screen, "Logical screen size WIDTHxHEIGHT")->default_val("1080x1920");
   runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
+  runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
 
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
@@ -28,6 +98,20 @@ int main(int argc, char** argv) {
   relayCmd->add_option("--port", relay.port, "UDP port")->default_val(relay.port);
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
+
+#ifdef TORV_HAS_RENDER
+  WindowCommand window;
+  auto* windowCmd = cli.add_subcommand("window", "Open the desktop window with N simulated phones side by side");
+  windowCmd->add_option("--scene", window.scene, "Scene to open (name or build index); the scene list by default");
+  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")->default_val("1080x1920");
+  windowCmd->add_option("--devices", window.devices, "Number of phones (1 to 8)")->default_val(1);
+  windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
+  windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
+
+  torv::TourOptions tour;
+  auto* tourCmd = cli.add_subcommand("tour", "Visit every scene headless; write screenshots and index.html");
+  tourCmd->add_option("--out", tour.out, "Folder for the gallery")->default_val(tour.out);
+#endif
 
   try {
     cli.parse(argc, argv);
@@ -46,17 +130,24 @@ int main(int argc, char** argv) {
   }
   if (*runCmd) return torv::RunHeadless(run, std::cout, std::cerr);
   if (*relayCmd) return arplatform::net::RunRelay(relay);
-
-  // No subcommand: a short headless look at every scene until the window and tour exist.
-  auto app = torv::CreateDevice({});
-  std::cout << "TORV Examples: " << app->sceneCountInBuildSettings() << " scenes in the build list\n";
-  for (int i = 0; i < app->sceneCountInBuildSettings(); ++i) {
-    torv::RunOptions visit;
-    visit.scene = std::to_string(i);
-    visit.extraFrames = 30;
-    std::cout << "--- " << app->GetScenePathByBuildIndex(i) << "\n";
-    int code = torv::RunHeadless(visit, std::cout, std::cerr);
-    if (code != 0) return code;
+#ifdef TORV_HAS_RENDER
+  if (*windowCmd) {
+    if (!DisplayReachable()) {
+      std::cerr << "torv window: no display is reachable (DISPLAY is not set); try `torv tour` for pictures\n";
+      return 2;
+    }
+    return RunWindowCommand(window);
   }
-  return 0;
+  if (*tourCmd) return torv::RunTour(tour, std::cout, std::cerr);
+
+  // No subcommand: the window when a display is reachable, otherwise the headless tour.
+  if (DisplayReachable()) return RunWindowCommand(WindowCommand{});
+  std::cout << "No display is reachable: touring every scene headless into ./torv-tour instead.\n"
+               "(With a display, `torv` or `torv window` opens the window.)\n";
+  return torv::RunTour(torv::TourOptions{}, std::cout, std::cerr);
+#else
+  (void)DisplayReachable;
+  std::cerr << "torv: this build has no renderer; use `torv run` or `torv scenes`\n";
+  return 2;
+#endif
 }

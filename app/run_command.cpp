@@ -5,6 +5,9 @@
 #include "app/device.h"
 #include "app/script_commands.h"
 #include "app/script_context.h"
+#ifdef TORV_HAS_RENDER
+#include "app/pictures.h"
+#endif
 
 namespace torv {
 
@@ -12,6 +15,9 @@ ScriptCommands& DefaultScriptCommands() {
   static ScriptCommands commands = [] {
     ScriptCommands c;
     RegisterCoreCommands(c);
+#ifdef TORV_HAS_RENDER
+    RegisterPictureCommands(c);
+#endif
     return c;
   }();
   return commands;
@@ -65,6 +71,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
       });
 
   ScriptContext ctx(*app, options.frameSeconds, out);
+  ctx.outputFolder = options.out;
   // The application always starts in the scene list; then the asked-for scene is loaded.
   ctx.Frames(1);
   if (index != 0) {

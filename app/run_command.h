@@ -17,6 +17,7 @@ struct RunOptions {
   int extraFrames = 0;               // frames run after the script
   std::string screen = "1080x1920";
   std::optional<std::string> relay;  // HOST:PORT
+  std::string out;                   // folder for relative screenshot files
   float frameSeconds = 1.0f / 60.0f;
 };
 

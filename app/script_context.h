@@ -21,6 +21,8 @@ class ScriptContext {
   ScriptContext(engine::Application& app, float frameSeconds, std::ostream& out);
 
   engine::Application& app() { return _app; }
+  // Folder that relative output files of commands (screenshots) go below; empty: the working folder.
+  std::string outputFolder;
   float frameSeconds() const { return _frameSeconds; }
   std::ostream& out() { return _out; }
 

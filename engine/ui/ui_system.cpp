@@ -151,6 +151,16 @@ ImDrawData* UISystem::BuildDrawData() {
       io.Fonts->AddFontDefault(&config);
     }
     io.Fonts->Build();
+    // The atlas travels as an engine texture, so the first picture already has its glyphs
+    // (rows as ImGui lays them out: its v = 0 is texture row 0).
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    _fontTexture = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA8);
+    _fontTexture->name = "UI font atlas";
+    std::copy(pixels, pixels + static_cast<size_t>(w) * h * 4, _fontTexture->rgba().begin());
+    _fontTexture->Apply();
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(_fontTexture.get()));
   }
   ImGui::SetCurrentContext(_imgui);
   ImGuiIO& io = ImGui::GetIO();

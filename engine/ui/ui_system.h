@@ -63,6 +63,7 @@ class UISystem : public ApplicationService {
   Ref<UIElement> _pressed;
   Ref<UIElement> _focused;
   ImGuiContext* _imgui = nullptr;
+  TexturePtr _fontTexture;
   ImDrawData* _drawData = nullptr;
 };
 

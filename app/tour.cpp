@@ -1,0 +1,144 @@
+#include "app/tour.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/device.h"
+#include "app/pictures.h"
+#include "app/run_command.h"
+#include "app/script_context.h"
+#include "engine/render/graphics_context.h"
+
+namespace torv {
+
+namespace {
+
+std::string HtmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+struct Visit {
+  std::string name;
+  std::string path;
+  std::string picture;  // file name inside the tour folder, empty when none
+  std::string error;
+  std::deque<std::string> lastLines;
+};
+
+std::string FindSourceFolder() {
+  if (const char* env = std::getenv("TORV_SOURCE_DIR")) return env;
+  for (std::filesystem::path p = std::filesystem::current_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::exists(p / "app" / "tours")) return p.string();
+    if (p == p.root_path()) break;
+  }
+#ifdef TORV_SOURCE_FOLDER
+  return TORV_SOURCE_FOLDER;  // the tree this program was built from
+#else
+  return ".";
+#endif
+}
+
+Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder) {
+  Visit v;
+  auto app = CreateDevice({});
+  AttachRenderer(*app);
+  v.path = app->GetScenePathByBuildIndex(index);
+  v.name = engine::Application::SceneNameFromPath(v.path);
+  auto sub = app->log().logMessageReceived().Subscribe(
+      [&v](const std::string& text, const std::string&, engine::LogType type) {
+        v.lastLines.push_back(std::string("[") + engine::LogLevelName(type) + "] " + text);
+        if (v.lastLines.size() > 8) v.lastLines.pop_front();
+      });
+  std::ostringstream scriptOut;
+  ScriptContext ctx(*app, 1.0f / 60.0f, scriptOut);
+  ctx.outputFolder = options.out;
+  try {
+    ctx.Frames(1);
+    if (index != 0) {
+      app->LoadScene(index);
+      ctx.Frames(1);
+    }
+    std::filesystem::path script = std::filesystem::path(toursFolder) / (v.name + ".torvscript");
+    if (std::filesystem::exists(script)) {
+      for (const auto& step : ParseScriptFile(script.string(), DefaultScriptCommands())) {
+        ctx.currentStep(step.where);
+        step.run(ctx);
+      }
+    } else {
+      ctx.Wait(options.secondsPerScene);
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02d_%s.png", index, v.name.c_str());
+    SaveScreenshot(*app, (std::filesystem::path(options.out) / file).string());
+    v.picture = file;
+    if (ctx.failures() > 0) v.error = scriptOut.str();
+  } catch (const std::exception& e) {
+    v.error = e.what();
+  }
+  return v;
+}
+
+void WriteGallery(const std::vector<Visit>& visits, const std::string& folder) {
+  std::ofstream html(std::filesystem::path(folder) / "index.html");
+  html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>TORV Examples tour</title>\n"
+          "<style>body{font-family:sans-serif;background:#1d1f24;color:#e8e8ea;margin:24px}"
+          ".grid{display:flex;flex-wrap:wrap;gap:24px}.scene{width:300px}"
+          "img{width:300px;border:1px solid #555;border-radius:8px}"
+          "pre{white-space:pre-wrap;font-size:11px;color:#b8c0cc}.error{color:#ff8a80}</style></head>\n"
+          "<body><h1>TORV Examples: every scene of the build</h1>\n<div class=\"grid\">\n";
+  for (const auto& v : visits) {
+    html << "<div class=\"scene\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
+    if (!v.picture.empty()) html << "<img src=\"" << HtmlEscape(v.picture) << "\" alt=\"" << HtmlEscape(v.name) << "\">\n";
+    if (!v.error.empty()) html << "<pre class=\"error\">" << HtmlEscape(v.error) << "</pre>\n";
+    html << "<pre>";
+    for (const auto& l : v.lastLines) html << HtmlEscape(l) << "\n";
+    html << "</pre></div>\n";
+  }
+  html << "</div></body></html>\n";
+}
+
+}  // namespace
+
+int RunTour(const TourOptions& options, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.out, ec);
+  if (ec || !std::filesystem::is_directory(options.out)) {
+    err << "torv tour: cannot make the folder \"" << options.out << "\": " << ec.message() << "\n";
+    return 2;
+  }
+  try {
+    EnsureGraphics();
+  } catch (const std::exception& e) {
+    err << "torv tour: " << e.what() << "\n";
+    return 2;
+  }
+  std::string tours = options.toursFolder.empty() ? FindSourceFolder() + "/app/tours" : options.toursFolder;
+  int count = CreateDevice({})->sceneCountInBuildSettings();
+  std::vector<Visit> visits;
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    out << "[" << (i + 1) << "/" << count << "] " << std::flush;
+    Visit v = VisitScene(i, options, tours);
+    out << v.name << (v.error.empty() ? " ... ok" : " ... FAILED: " + v.error.substr(0, v.error.find('\n'))) << "\n";
+    failed += v.error.empty() ? 0 : 1;
+    visits.push_back(std::move(v));
+  }
+  WriteGallery(visits, options.out);
+  out << "tour: " << (count - failed) << " of " << count << " scenes pictured; open "
+      << (std::filesystem::absolute(options.out) / "index.html").string() << "\n";
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace torv
