@@ -1,7 +1,8 @@
 // CPU-side triangle mesh shared by rendering (drawn) and physics (triangle-mesh colliders).
 // Data stays readable after Submit(); the renderer uploads a mesh again whenever its version
-// changes. Triangles index into the vertex list, three indices per triangle, counter-clockwise
-// seen from the front.
+// changes. Triangles index into the vertex list, three indices per triangle, clockwise seen from
+// the front: in the engine's left-handed axes the edge cross product (v1 − v0) × (v2 − v0) then
+// points to the front, which is where RecalculateNormals points and which side ray casts hit.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,42 @@
 #include "engine/render/texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
 
+uint64_t Texture2D::NextVersion() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
 Texture2D::Texture2D(int width, int height, TextureFormat format) : _width(0), _height(0), _format(format) {
   Resize(width, height);
+}
+
+Texture2D::Texture2D(const Texture2D& other)
+    : filterMode(other.filterMode),
+      wrapMode(other.wrapMode),
+      name(other.name),
+      _width(other._width),
+      _height(other._height),
+      _format(other._format),
+      _rgba(other._rgba),
+      _values(other._values) {}
+
+Texture2D& Texture2D::operator=(const Texture2D& other) {
+  if (this == &other) return *this;
+  filterMode = other.filterMode;
+  wrapMode = other.wrapMode;
+  name = other.name;
+  _width = other._width;
+  _height = other._height;
+  _format = other._format;
+  _rgba = other._rgba;
+  _values = other._values;
+  _version = NextVersion();
+  return *this;
 }
 
 void Texture2D::Resize(int width, int height) {
@@ -20,7 +50,7 @@ void Texture2D::Resize(int width, int height) {
     _values.assign(n, 0.0f);
     _rgba.clear();
   }
-  ++_version;
+  _version = NextVersion();
 }
 
 Color Texture2D::GetPixel(int x, int y) const {
@@ -63,17 +93,24 @@ void Texture2D::SetValue(int x, int y, float v) {
 
 Color Texture2D::Sample(float u, float v) const {
   if (_width == 0 || _height == 0) return Color::clear();
-  u = std::clamp(u, 0.0f, 1.0f);
-  v = std::clamp(v, 0.0f, 1.0f);
+  if (!std::isfinite(u) || !std::isfinite(v)) return Color::clear();
+  const bool repeat = wrapMode == TextureWrapMode::Repeat;
+  if (repeat) {
+    u -= std::floor(u);
+    v -= std::floor(v);
+  } else {
+    u = std::clamp(u, 0.0f, 1.0f);
+    v = std::clamp(v, 0.0f, 1.0f);
+  }
+  // Texel index wrapped or clamped into the texture, as the GPU sampler does.
+  auto wrap = [repeat](int i, int n) { return repeat ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+  auto at = [&](int x, int y) { return GetPixel(wrap(x, _width), wrap(y, _height)); };
   if (filterMode == FilterMode::Point) {
-    int x = std::min(_width - 1, static_cast<int>(u * _width));
-    int y = std::min(_height - 1, static_cast<int>(v * _height));
-    return GetPixel(x, y);
+    return at(static_cast<int>(std::floor(u * _width)), static_cast<int>(std::floor(v * _height)));
   }
   float fx = u * _width - 0.5f, fy = v * _height - 0.5f;
   int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
   float tx = fx - x0, ty = fy - y0;
-  auto at = [&](int x, int y) { return GetPixel(std::clamp(x, 0, _width - 1), std::clamp(y, 0, _height - 1)); };
   Color a = Color::Lerp(at(x0, y0), at(x0 + 1, y0), tx);
   Color b = Color::Lerp(at(x0, y0 + 1), at(x0 + 1, y0 + 1), tx);
   return Color::Lerp(a, b, ty);
@@ -82,7 +119,7 @@ Color Texture2D::Sample(float u, float v) const {
 void Texture2D::Fill(Color c) {
   for (int y = 0; y < _height; ++y)
     for (int x = 0; x < _width; ++x) SetPixel(x, y, c);
-  ++_version;
+  _version = NextVersion();
 }
 
 }  // namespace engine

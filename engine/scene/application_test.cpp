@@ -132,6 +132,28 @@ TEST_F(Fixture, DeactivationDisablesAndSkipsUpdates) {
   EXPECT_EQ(c->updates, 2);
 }
 
+TEST_F(Fixture, DeactivatingAParentDisablesItsSubtreeAndReactivatingEnablesIt) {
+  Application app;
+  app.AddSceneToBuild("S.scene", [](Scene&) {});
+  app.LoadScene(0);
+  app.Frame(0.0f);
+  GameObject* parent = app.CreateObject("p");
+  parent->AddComponent<Recorder>()->label = "p";
+  GameObject* child = app.CreateObject("c");
+  child->transform().SetParent(&parent->transform());
+  child->AddComponent<Recorder>()->label = "c";
+  GameObject* off = app.CreateObject("off");
+  off->transform().SetParent(&parent->transform());
+  off->SetActive(false);
+  off->AddComponent<Recorder>()->label = "off";
+  trace.clear();
+  parent->SetActive(false);
+  EXPECT_EQ(trace, (std::vector<std::string>{"p.OnDisable", "c.OnDisable"}));
+  trace.clear();
+  parent->SetActive(true);
+  EXPECT_EQ(trace, (std::vector<std::string>{"p.OnEnable", "c.OnEnable"}));  // "off" stays asleep
+}
+
 TEST_F(Fixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
   Application app;
   app.AddSceneToBuild("A.scene", [](Scene& s) {

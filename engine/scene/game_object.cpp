@@ -31,12 +31,13 @@ void GameObject::SetActive(bool value) {
   if (wasActive == nowActive || _scene == nullptr || _scene->building()) return;
   Application& a = app();
   if (nowActive) a.WakeTree(*this);
-  std::function<void(GameObject&)> walk = [&](GameObject& o) {
-    if (!o._activeSelf) return;
+  // The root changed; below it, a subtree that is inactive itself stays as it was.
+  std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool root) {
+    if (!root && !o._activeSelf) return;
     for (auto& c : o._components) a.SetEnabledState(*c, nowActive);
-    for (auto& child : o._children) walk(*child);
+    for (auto& child : o._children) walk(*child, false);
   };
-  walk(*this);
+  walk(*this, true);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> component) {

@@ -1,0 +1,329 @@
+#include "app/window/desktop_window.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "app/window/device_layout.h"
+#include "app/window/window_input.h"
+#include "engine/render/gl.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/graphics_context.h"
+#include "engine/render/image_io.h"
+#include "engine/render/render_system.h"
+#include "engine/scene/application.h"
+
+namespace torv {
+
+namespace {
+
+using engine::Application;
+using engine::GraphicsContext;
+using engine::RenderSystem;
+using engine::Vector2;
+
+constexpr float kMaxFrameSeconds = 0.1f;
+constexpr float kStatusHeight = 26.0f;  // window coordinates; scaled by the pixel ratio
+constexpr double kNoticeSeconds = 4.0;
+constexpr const char* kStatusFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class DesktopWindow {
+ public:
+  DesktopWindow(const WindowOptions& options, GraphicsContext& gfx, std::vector<std::unique_ptr<Application>>& devices)
+      : _options(options), _gfx(gfx), _devices(devices) {
+    for (auto& d : _devices) _inputs.push_back(&d->input());
+    _status = ImGui::CreateContext();
+    ImGui::SetCurrentContext(_status);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    _ratio = PixelRatio();
+    if (std::filesystem::exists(kStatusFont)) io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * _ratio);
+    io.Fonts->Build();
+    ImGui::SetCurrentContext(nullptr);
+  }
+  ~DesktopWindow() {
+    _router.ReleaseAll(_inputs);
+    ImGui::DestroyContext(_status);
+    for (auto& [id, pad] : _controllers) SDL_GameControllerClose(pad);
+  }
+
+  int Run();
+
+ private:
+  float PixelRatio() const;
+  std::vector<Vector2> Screens() const;
+  void Relayout();
+  bool PumpEvents();
+  void Command(WindowCommand command);
+  void SaveScreenshot();
+  void Present(float deltaSeconds);
+  void DrawStatus(float deltaSeconds, int width, int height);
+  int TargetFrameRate() const;
+
+  const WindowOptions& _options;
+  GraphicsContext& _gfx;
+  std::vector<std::unique_ptr<Application>>& _devices;
+  std::vector<engine::Input*> _inputs;
+  DeviceLayout _layout;
+  WindowInput _router;
+  ImGuiContext* _status = nullptr;
+  std::map<SDL_JoystickID, SDL_GameController*> _controllers;
+  float _ratio = 1.0f;
+  bool _overlay = false;
+  int _screenshots = 0;
+  std::string _notice;
+  double _noticeUntil = 0.0;
+  double _clock = 0.0;
+  double _fps = 0.0;
+  int _fpsFrames = 0;
+  double _fpsSince = 0.0;
+};
+
+float DesktopWindow::PixelRatio() const {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(_gfx.window(), &w, &h);
+  _gfx.GetDrawableSize(pw, ph);
+  return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+std::vector<Vector2> DesktopWindow::Screens() const {
+  std::vector<Vector2> screens;
+  for (const auto& d : _devices)
+    screens.emplace_back(static_cast<float>(d->input().screen().width), static_cast<float>(d->input().screen().height));
+  return screens;
+}
+
+void DesktopWindow::Relayout() {
+  int w = 0, h = 0;
+  _gfx.GetDrawableSize(w, h);
+  _ratio = PixelRatio();
+  _router.pixelRatio(_ratio);
+  _layout.Update(Screens(), static_cast<float>(w), static_cast<float>(h), kStatusHeight * _ratio);
+  for (auto& d : _devices) d->Service<RenderSystem>().screenResolutionScale(std::min(1.0f, _layout.scale()));
+}
+
+int DesktopWindow::TargetFrameRate() const {
+  int rate = _devices.front()->time().targetFrameRate();
+  return rate > 0 ? std::clamp(rate, 1, 240) : 60;
+}
+
+bool DesktopWindow::PumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_QUIT) return false;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+    if (e.type == SDL_CONTROLLERDEVICEADDED) {
+      if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+        _controllers[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+      continue;
+    }
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+      if (auto it = _controllers.find(e.cdevice.which); it != _controllers.end()) {
+        SDL_GameControllerClose(it->second);
+        _controllers.erase(it);
+      }
+      continue;
+    }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Relayout();
+    if (_options.eventHook) {
+      int device = _router.focused();
+      if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) {
+        Vector2 p = e.type == SDL_MOUSEMOTION ? Vector2(float(e.motion.x), float(e.motion.y))
+                                              : Vector2(float(e.button.x), float(e.button.y));
+        if (auto hit = _layout.Hit(p * _ratio)) device = hit->device;
+      }
+      if (_options.eventHook(device, e)) continue;
+    }
+    Command(_router.Handle(e, _layout, _inputs));
+  }
+  return true;
+}
+
+void DesktopWindow::Command(WindowCommand command) {
+  if (command == WindowCommand::ToggleDebugOverlay) {
+    _overlay = !_overlay;
+    for (auto& d : _devices) d->Service<RenderSystem>().debugOverlay(_overlay);
+  } else if (command == WindowCommand::Screenshot) {
+    SaveScreenshot();
+  }
+}
+
+void DesktopWindow::SaveScreenshot() {
+  Application& app = *_devices[static_cast<size_t>(_router.focused())];
+  std::string scene = app.activeScene() != nullptr ? app.activeScene()->name() : "none";
+  std::replace_if(
+      scene.begin(), scene.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  auto path =
+      std::filesystem::path(_options.screenshotFolder) / ("torv-device" + std::to_string(_router.focused() + 1) + "-" +
+                                                          scene + "-" + std::to_string(++_screenshots) + ".png");
+  try {
+    engine::WritePng(path.string(), app.Service<RenderSystem>().CaptureScreen());
+    _notice = "Screenshot saved: " + path.string();
+    std::printf("%s\n", _notice.c_str());
+    std::fflush(stdout);
+  } catch (const std::exception& error) {
+    _notice = std::string("Screenshot failed: ") + error.what();
+    std::fprintf(stderr, "%s\n", _notice.c_str());
+  }
+  _noticeUntil = _clock + kNoticeSeconds;
+}
+
+void DesktopWindow::Present(float deltaSeconds) {
+  int w = 0, h = 0;
+  _gfx.GetDrawableSize(w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.07f, 0.07f, 0.08f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (int i = 0; i < _layout.count(); ++i) {
+    const engine::RenderTarget* screen = _devices[static_cast<size_t>(i)]->Service<RenderSystem>().screenTarget();
+    if (screen == nullptr) continue;
+    const engine::Rect& r = _layout.viewport(i);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->framebuffer());
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLint x0 = static_cast<GLint>(r.x), x1 = static_cast<GLint>(r.xMax());
+    const GLint y0 = h - static_cast<GLint>(r.yMax()), y1 = h - static_cast<GLint>(r.y);
+    glBlitFramebuffer(0, 0, screen->width(), screen->height(), x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  DrawStatus(deltaSeconds, w, h);
+  _gfx.SwapWindow();
+}
+
+void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
+  ImGui::SetCurrentContext(_status);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DeltaTime = std::max(deltaSeconds, 1e-4f);
+  ImGui::NewFrame();
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const int focused = _router.focused();
+  if (_devices.size() > 1 && focused < _layout.count()) {
+    const engine::Rect& r = _layout.viewport(focused);
+    draw->AddRect(ImVec2(r.x - 3, r.y - 3), ImVec2(r.xMax() + 3, r.yMax() + 3), IM_COL32(90, 160, 255, 255), 0.0f, 0,
+                  2.0f * _ratio);
+  }
+  const float barHeight = kStatusHeight * _ratio;
+  draw->AddRectFilled(ImVec2(0, height - barHeight), ImVec2(static_cast<float>(width), static_cast<float>(height)),
+                      IM_COL32(24, 24, 28, 255));
+  const Application& app = *_devices[static_cast<size_t>(focused)];
+  std::string scene = app.activeScene() != nullptr ? app.activeScene()->name() : "no scene";
+  char text[512];
+  if (_clock < _noticeUntil) {
+    std::snprintf(text, sizeof text, "%.1f fps | %s", _fps, _notice.c_str());
+  } else {
+    std::snprintf(text, sizeof text,
+                  "%.1f fps | device %d of %zu: %s | Tab focus, Ctrl+click add finger, F5 five fingers, F1 overlay "
+                  "(%s), F12 screenshot",
+                  _fps, focused + 1, _devices.size(), scene.c_str(), _overlay ? "on" : "off");
+  }
+  draw->AddText(ImVec2(8.0f * _ratio, height - barHeight + 5.0f * _ratio), IM_COL32(220, 220, 225, 255), text);
+  ImGui::Render();
+  _gfx.resources().imgui.Render(ImGui::GetDrawData(), io.Fonts, width, height, _gfx.resources().NextEpoch());
+  ImGui::SetCurrentContext(nullptr);
+}
+
+int DesktopWindow::Run() {
+  Relayout();
+  SDL_StartTextInput();
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  Uint64 last = SDL_GetPerformanceCounter();
+  float delta = 1.0f / static_cast<float>(TargetFrameRate());
+  for (int frame = 0; _options.frames == 0 || frame < _options.frames; ++frame) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    if (frame > 0)
+      delta = std::clamp(static_cast<float>(start - last) / static_cast<float>(frequency), 0.0f, kMaxFrameSeconds);
+    last = start;
+    _clock += delta;
+    if (!PumpEvents()) break;
+    for (auto& d : _devices) d->Frame(delta);
+    Present(delta);
+
+    ++_fpsFrames;
+    if (_clock - _fpsSince >= 0.5) {
+      _fps = _fpsFrames / (_clock - _fpsSince);
+      _fpsFrames = 0;
+      _fpsSince = _clock;
+    }
+    // Pace to the target rate when vertical sync did not already wait long enough.
+    const double budget = 1.0 / TargetFrameRate();
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
+    if (spent + 0.001 < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+  }
+  return 0;
+}
+
+// The window's size fitting the devices into most of the usable display area.
+void FitWindow(GraphicsContext& gfx, const WindowOptions& options, const std::vector<Vector2>& screens) {
+  if (options.windowWidth > 0 && options.windowHeight > 0) {
+    SDL_SetWindowSize(gfx.window(), options.windowWidth, options.windowHeight);
+  } else {
+    SDL_Rect usable{0, 0, 1280, 900};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    Vector2 natural = DeviceLayout::SizeFor(screens, 1.0f, kStatusHeight);
+    float scale = std::min(
+        {1.0f, 0.9f * static_cast<float>(usable.w) / natural.x, 0.85f * static_cast<float>(usable.h) / natural.y});
+    Vector2 size = DeviceLayout::SizeFor(screens, scale, kStatusHeight);
+    SDL_SetWindowSize(gfx.window(), std::max(320, static_cast<int>(size.x)), std::max(240, static_cast<int>(size.y)));
+  }
+  SDL_SetWindowPosition(gfx.window(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_ShowWindow(gfx.window());
+}
+
+}  // namespace
+
+int RunWindow(const WindowOptions& options, const DeviceFactory& factory) {
+  if (std::string problem = ValidateWindowOptions(options); !problem.empty()) {
+    std::fprintf(stderr, "torv window: %s\n", problem.c_str());
+    return 1;
+  }
+  std::unique_ptr<GraphicsContext> gfx;
+  try {
+    gfx = GraphicsContext::Create({.headless = false, .windowTitle = options.title, .vsync = options.vsync});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "torv window: %s\n", error.what());
+    return 1;
+  }
+  const bool controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  int code = 0;
+  {
+    std::vector<std::unique_ptr<Application>> devices;
+    try {
+      for (int i = 0; i < options.devices; ++i) {
+        devices.push_back(factory(i));
+        if (!devices.back())
+          throw std::runtime_error("the device factory made no Application for device " + std::to_string(i + 1));
+        auto& render = devices.back()->Service<RenderSystem>();
+        render.Bind(*gfx);
+        render.drawEveryFrame(true);
+      }
+      std::vector<Vector2> screens;
+      for (auto& d : devices)
+        screens.emplace_back(static_cast<float>(d->input().screen().width),
+                             static_cast<float>(d->input().screen().height));
+      FitWindow(*gfx, options, screens);
+      DesktopWindow window(options, *gfx, devices);
+      code = window.Run();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "torv window: %s\n", error.what());
+      code = 1;
+    }
+    // Devices go before the graphics context they render with.
+    while (!devices.empty()) devices.pop_back();
+  }
+  if (controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  gfx.reset();
+  return code;
+}
+
+}  // namespace torv

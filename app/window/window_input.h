@@ -1,0 +1,69 @@
+// Turns the window's SDL events into the devices' input.
+//
+//   mouse (left button)   touch 0 on the device under the pointer; a drag keeps feeding that
+//                         device (clamped to its screen) until the button is released
+//   Ctrl + click          adds a finger (1, 2, ...) at the click; it follows the pointer while the
+//                         button is held and then stays down until Ctrl is released, so several
+//                         Ctrl-clicks make a multi-finger touch
+//   F5 (held)             five fingers on the focused device: the return gesture
+//   Tab / Shift+Tab       focus the next / previous device (a click also focuses)
+//   F1, F12               window commands: debug overlay, screenshot
+//   other keys, text      to the focused device
+//   mouse wheel           scrolls the device under the pointer
+//   controller buttons    to the focused device
+// Losing the window's focus lifts every finger and releases every key the window holds.
+#pragma once
+
+#include <SDL_events.h>
+
+#include <span>
+#include <vector>
+
+#include "app/window/device_layout.h"
+#include "engine/input/input.h"
+
+namespace torv {
+
+enum class WindowCommand { None, ToggleDebugOverlay, Screenshot };
+
+class WindowInput {
+ public:
+  static constexpr int kFiveFingerBase = 20;
+  static constexpr float kWheelPixels = 40.0f;
+
+  // Drawable pixels per SDL window coordinate (above 1 on HiDPI displays).
+  void pixelRatio(float ratio) { _ratio = ratio > 0.0f ? ratio : 1.0f; }
+  int focused() const { return _focused; }
+  void focused(int device) { _focused = device; }
+  // The device under the last pointer position, else the focused one.
+  int DeviceForPointer(const DeviceLayout& layout) const;
+
+  WindowCommand Handle(const SDL_Event& event, const DeviceLayout& layout, std::span<engine::Input* const> devices);
+  void ReleaseAll(std::span<engine::Input* const> devices);
+
+ private:
+  struct Finger {
+    int device;
+    int id;
+    engine::Vector2 position;
+  };
+  WindowCommand HandleKey(const SDL_KeyboardEvent& key, bool down, std::span<engine::Input* const> devices);
+  void PointerDown(engine::Vector2 window, const DeviceLayout& layout, std::span<engine::Input* const> devices);
+  void PointerUp(std::span<engine::Input* const> devices);
+  void LiftPinned(std::span<engine::Input* const> devices);
+  void FiveFingers(bool down, std::span<engine::Input* const> devices);
+  int FreeFinger(int device) const;
+
+  float _ratio = 1.0f;
+  int _focused = 0;
+  bool _ctrl = false;
+  bool _shift = false;
+  engine::Vector2 _pointer{-1.0f, -1.0f};
+  bool _dragging = false;
+  Finger _drag{-1, -1, {}};
+  std::vector<Finger> _pinned;
+  std::vector<Finger> _five;
+  std::vector<std::pair<int, engine::KeyCode>> _heldKeys;
+};
+
+}  // namespace torv

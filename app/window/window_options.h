@@ -1,0 +1,49 @@
+// Settings of the desktop window (`torv window`) and the contract of the devices it shows.
+//
+// A DeviceFactory makes the i-th device's Application, its build list filled and its first scene
+// load requested; the window binds each device's RenderSystem to the window's graphics context
+// and owns the Applications until it closes.
+#pragma once
+
+#include <SDL_events.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Application;
+}
+
+namespace torv {
+
+using DeviceFactory = std::function<std::unique_ptr<engine::Application>(int deviceIndex)>;
+
+// Sees every SDL event before the window handles it, with the index of the device under the
+// mouse (or the focused device for other events); returns true to consume the event. The
+// simulated camera rig uses it for mouse-look and movement keys.
+using WindowEventHook = std::function<bool(int deviceIndex, const SDL_Event& event)>;
+
+struct WindowOptions {
+  static constexpr int kMaxDevices = 8;
+
+  int devices = 1;
+  // Exit after this many frames; 0 runs until the window is closed.
+  int frames = 0;
+  std::string title = "TORV Examples";
+  // Initial window size in pixels; 0 fits the devices to most of the display.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  std::string screenshotFolder = ".";
+  bool vsync = true;
+  WindowEventHook eventHook = nullptr;
+};
+
+// Parses "WxH" (for example "1080x1920"; 16 to 8192 pixels each way). On failure returns false
+// and sets `error` to a message naming the text.
+bool ParseScreenSize(std::string_view text, int& width, int& height, std::string& error);
+// Empty when the options are usable, otherwise a message naming the bad setting.
+std::string ValidateWindowOptions(const WindowOptions& options);
+
+}  // namespace torv

@@ -1,0 +1,281 @@
+#include "engine/render/render_system.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "engine/render/camera.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/graphics_context.h"
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/scene/application.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+
+namespace {
+
+// Runs `fn` with `app` current (its log receives the renderer's messages), unless it already is.
+template <typename Fn>
+void AsCurrent(Application& app, Fn&& fn) {
+  if (Application::Current() == &app) {
+    fn();
+  } else {
+    app.RunAsCurrent(fn);
+  }
+}
+
+ImFontAtlas* AtlasOf(ImGuiContext* context) {
+  if (context == nullptr) return nullptr;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  // This backend honours ImDrawCmd::VtxOffset, so large UIs may use 16-bit indices.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ImFontAtlas* atlas = io.Fonts;
+  ImGui::SetCurrentContext(previous);
+  return atlas;
+}
+
+}  // namespace
+
+RenderSystem::RenderSystem(Application& app) : _app(app) {}
+
+RenderSystem::~RenderSystem() = default;
+
+void RenderSystem::Bind(GraphicsContext& context) {
+  if (_bound != &context || _boundAlive.expired()) _screen.reset();
+  _bound = &context;
+  _boundAlive = context.aliveToken();
+}
+
+GraphicsContext* RenderSystem::context() const {
+  if (_bound != nullptr && !_boundAlive.expired()) return _bound;
+  return GraphicsContext::Instance();
+}
+
+GraphicsContext& RenderSystem::RequireContext() const {
+  GraphicsContext* c = context();
+  if (c == nullptr)
+    throw GraphicsError("Rendering needs a graphics context: create one with GraphicsContext::Create first");
+  return *c;
+}
+
+void RenderSystem::screenResolutionScale(float scale) {
+  _resolutionScale = std::isfinite(scale) ? std::clamp(scale, 0.05f, 1.0f) : 1.0f;
+}
+
+int RenderSystem::screenWidth() const { return std::max(1, _app.input().screen().width); }
+int RenderSystem::screenHeight() const { return std::max(1, _app.input().screen().height); }
+
+void RenderSystem::OnRender() {
+  if (!pictureWanted()) return;
+  _pictureRequested = false;
+  if (context() == nullptr) return;  // a device without graphics (logic tests) draws nothing
+  DrawScreen();
+}
+
+void RenderSystem::DrawScreen() {
+  AsCurrent(_app, [&] { Compose(_resolutionScale); });
+}
+
+Texture2D RenderSystem::CaptureScreen() {
+  Texture2D pixels(1, 1);
+  AsCurrent(_app, [&] {
+    Compose(1.0f);
+    pixels = _screen->ReadColor();
+  });
+  return pixels;
+}
+
+void RenderSystem::SetBackground(TexturePtr image, const Matrix4x4& screenToTexture) {
+  _backgroundImage = std::move(image);
+  _backgroundTarget.reset();
+  _backgroundTransform = screenToTexture;
+}
+
+void RenderSystem::SetBackground(std::shared_ptr<RenderTarget> image, const Matrix4x4& screenToTexture) {
+  _backgroundTarget = std::move(image);
+  _backgroundImage.reset();
+  _backgroundTransform = screenToTexture;
+}
+
+void RenderSystem::ClearBackground() {
+  _backgroundImage.reset();
+  _backgroundTarget.reset();
+}
+
+void RenderSystem::SetOcclusionDepth(TexturePtr metres, const Matrix4x4& screenToTexture) {
+  _occlusion = std::move(metres);
+  _occlusionTransform = screenToTexture;
+}
+
+void RenderSystem::ClearOcclusionDepth() { _occlusion.reset(); }
+
+void RenderSystem::SetUIDrawData(ImGuiContext* context, ImDrawData* drawData) { _uiFrame = {context, drawData}; }
+
+std::shared_ptr<RenderTarget> RenderSystem::CreateRenderTarget(const RenderTargetDesc& desc) {
+  return std::make_shared<RenderTarget>(RequireContext(), desc);
+}
+
+std::vector<DrawItem> RenderSystem::CollectDrawItems(uint32_t cullingMask) const {
+  std::vector<DrawItem> items;
+  for (MeshRenderer* r : _app.FindObjectsOfType<MeshRenderer>()) {
+    const GameObject& object = r->gameObject();
+    if (object.layer < 0 || object.layer > 31 || ((cullingMask >> object.layer) & 1u) == 0) continue;
+    const MeshFilter* filter = object.GetComponent<MeshFilter>();
+    if (filter == nullptr || !filter->sharedMesh) continue;
+    items.push_back({filter->sharedMesh, object.transform().localToWorldMatrix(), r->sharedMaterial, r->objectId});
+  }
+  return items;
+}
+
+void RenderSystem::Render(RenderTarget& target, const RenderView& view, std::span<const DrawItem> items,
+                          const RenderPassOptions& options) {
+  GpuResources& resources = RequireContext().resources();
+  uint64_t epoch = resources.NextEpoch();
+  target.Bind();
+  glDisable(GL_SCISSOR_TEST);
+  if (options.clear) {
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const Color& c = options.clearColor;
+    const GLfloat colour[4] = {c.r, c.g, c.b, c.a};
+    glClearBufferfv(GL_COLOR, 0, colour);
+    if (target.hasObjectIds()) {
+      const GLuint zero[4] = {0, 0, 0, 0};
+      glClearBufferuiv(GL_COLOR, 1, zero);
+    }
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+  }
+  AsCurrent(_app, [&] { resources.meshPass.Draw(resources, _lighting, view, items, epoch); });
+  target.SetLastProjection(view.projection);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RenderSystem::RenderCamera(const Camera& camera, RenderTarget& target, const RenderPassOptions& options) {
+  std::vector<DrawItem> items = CollectDrawItems(camera.cullingMask);
+  Render(target, camera.view(), items, options);
+}
+
+void RenderSystem::Compose(float scale) {
+  GraphicsContext& gfx = RequireContext();
+  GpuResources& resources = gfx.resources();
+  const uint64_t epoch = resources.NextEpoch();
+  const int logicalW = screenWidth(), logicalH = screenHeight();
+  const int w = std::max(1, static_cast<int>(std::lround(logicalW * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(logicalH * scale)));
+  if (!_screen) {
+    _screen = std::make_unique<RenderTarget>(gfx, RenderTargetDesc{.width = w, .height = h});
+  } else {
+    _screen->Resize(w, h);
+  }
+  _screen->Bind();
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+
+  Camera* camera = Camera::main(_app);
+  RenderView view;
+  if (camera != nullptr) {
+    view = camera->view();
+    std::vector<DrawItem> items = CollectDrawItems(camera->cullingMask);
+    resources.meshPass.Prepare(resources, view, items, epoch);
+    _screen->SetLastProjection(view.projection);
+  }
+  // Without real depth or occluders the background only fills what the opaque objects left
+  // uncovered (the depth test skips the rest); otherwise it goes first, as they need it behind them.
+  const bool backgroundFirst = camera == nullptr || _occlusion || resources.meshPass.hasOccluders();
+  if (backgroundFirst) DrawBackground(resources, false);
+  if (camera != nullptr) {
+    if (_occlusion) DrawOcclusion(resources, view.projection);
+    resources.meshPass.DrawOpaque(resources, _lighting);
+    if (!backgroundFirst) DrawBackground(resources, true);
+    resources.meshPass.DrawBlended(resources, _lighting);
+  }
+  DrawUI(resources, w, h);
+  if (_debugOverlay && camera != nullptr) {
+    glViewport(0, 0, w, h);
+    resources.debug.Render(_app.debugDraw(), view);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ++_picturesDrawn;
+}
+
+void RenderSystem::DrawBackground(GpuResources& resources, bool behindScene) {
+  if (behindScene) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  GLuint texture = 0;
+  if (_backgroundImage) texture = resources.textures.Get(*_backgroundImage, resources.epoch());
+  if (_backgroundTarget) texture = _backgroundTarget->colorTexture();
+  if (texture != 0) {
+    resources.background.Use();
+    resources.background.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
+    resources.background.Set("uTexture", 0);
+    resources.background.Set("uScreenToTexture", _backgroundTransform);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+  } else {
+    resources.gradient.Use();
+    resources.gradient.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
+    resources.gradient.Set("uTop", gradientTop);
+    resources.gradient.Set("uBottom", gradientBottom);
+  }
+  resources.DrawFullscreen();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+}
+
+void RenderSystem::DrawOcclusion(GpuResources& resources, const Matrix4x4& projection) {
+  if (_occlusion->format() != TextureFormat::RFloat) {
+    Log::Current().Error("The occlusion depth image must be single-channel float metres; it is ignored");
+    _occlusion.reset();
+    return;
+  }
+  GLuint texture = resources.textures.Get(*_occlusion, resources.epoch());
+  if (texture == 0) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  resources.depthFromMetres.Use();
+  resources.depthFromMetres.Set("uNdcDepth", 0.0f);
+  resources.depthFromMetres.Set("uDepth", 0);
+  resources.depthFromMetres.Set("uScreenToTexture", _occlusionTransform);
+  resources.depthFromMetres.Set("uProjectionZ", projection(2, 2), projection(2, 3));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  resources.DrawFullscreen();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthFunc(GL_LESS);
+}
+
+void RenderSystem::DrawUI(GpuResources& resources, int width, int height) {
+  UIDrawFrame frame = _uiFrame;
+  if (_uiSource) {
+    try {
+      frame = _uiSource();
+    } catch (const std::exception& e) {
+      Log::Current().Exception(std::string(e.what()) + " (in the UI draw source)");
+      return;
+    }
+  }
+  if (frame.drawData == nullptr) return;
+  resources.imgui.Render(frame.drawData, AtlasOf(frame.context), width, height, resources.epoch());
+}
+
+}  // namespace engine

@@ -1,0 +1,149 @@
+// RenderSystem: the renderer and compositor of one device (one Application), bound to the
+// process's GraphicsContext. It owns the device's screen framebuffer, at the logical screen size
+// of the device's Input::screen() (1080 × 1920 by default).
+//
+// A screen picture is composed in this order:
+//   1. the background: the background image when one is set (the simulated camera image),
+//      otherwise a neutral vertical gradient;
+//   2. when an occlusion depth image is set, its depth (metres of real geometry) is written into
+//      the depth buffer, so virtual objects behind real surfaces are hidden;
+//   3. the virtual objects (MeshRenderers) seen by the main camera, depth-tested;
+//   4. the UI: the Dear ImGui draw data of the device's UI layer, in logical screen pixels;
+//   5. the debug overlay (the Application's DebugDraw shapes), only while it is switched on.
+//
+// When: headless runs draw only when a picture is asked for (CaptureScreen, or RequestPicture for
+// the next frame's render step); the desktop window turns on drawEveryFrame.
+//
+// The UI layer hands its draw data either per frame with SetUIDrawData, or once with SetUISource,
+// a function asked for the draw data whenever a picture is drawn (so a screenshot between frames
+// shows the current UI). The draw data and its ImGui context must stay alive until the picture is
+// drawn; hand over nullptr (or an empty source) before destroying the context.
+//
+//   auto gfx = GraphicsContext::Create({.headless = true});
+//   auto& render = app.Service<RenderSystem>();          // binds GraphicsContext::Instance()
+//   render.SetUISource([&] { return UIDrawFrame{ctx, ImGui::GetDrawData()}; });
+//   WritePng("shot.png", render.CaptureScreen());
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/core/matrix4x4.h"
+#include "engine/render/mesh_pass.h"
+#include "engine/render/render_target.h"
+#include "engine/render/render_view.h"
+#include "engine/scene/application_service.h"
+
+struct ImGuiContext;
+struct ImDrawData;
+
+namespace engine {
+
+class Application;
+class Camera;
+class GraphicsContext;
+
+struct UIDrawFrame {
+  ImGuiContext* context = nullptr;  // its io.Fonts atlas is uploaded and given a TexID
+  ImDrawData* drawData = nullptr;
+};
+
+struct RenderPassOptions {
+  bool clear = true;
+  Color clearColor = Color::clear();
+};
+
+class RenderSystem final : public ApplicationService {
+ public:
+  explicit RenderSystem(Application& app);
+  ~RenderSystem() override;
+
+  // Renders after the other services' render hooks (which may set the background for the frame).
+  int order() const override { return 1000; }
+  void OnRender() override;
+
+  // --- context ---
+  void Bind(GraphicsContext& context);
+  // The bound context, else the process's live one, else nullptr.
+  GraphicsContext* context() const;
+
+  // --- when to draw ---
+  bool drawEveryFrame() const { return _drawEveryFrame; }
+  void drawEveryFrame(bool value) { _drawEveryFrame = value; }
+  // The next render step draws the screen.
+  void RequestPicture() { _pictureRequested = true; }
+  // True when this frame's render step will draw: UI layers may skip their draw data otherwise.
+  bool pictureWanted() const { return _drawEveryFrame || _pictureRequested; }
+  // Screen pixels per logical pixel for pictures drawn each frame (the window shows devices
+  // smaller than their logical size); CaptureScreen always draws at the full logical size.
+  float screenResolutionScale() const { return _resolutionScale; }
+  void screenResolutionScale(float scale);
+
+  // --- the screen ---
+  int screenWidth() const;
+  int screenHeight() const;
+  // Draws the screen picture now at the resolution scale. Throws GraphicsError without a context.
+  void DrawScreen();
+  // Draws the screen picture now at the logical size and reads it back (bottom row first).
+  Texture2D CaptureScreen();
+  // The framebuffer of the last picture drawn; nullptr before the first.
+  const RenderTarget* screenTarget() const { return _screen.get(); }
+  // Frames in which the screen was drawn (tests and the window's statistics).
+  int64_t picturesDrawn() const { return _picturesDrawn; }
+
+  // --- compositor inputs ---
+  // `screenToTexture` maps screen uv (0..1, origin bottom-left) to the image's uv.
+  void SetBackground(TexturePtr image, const Matrix4x4& screenToTexture = Matrix4x4::identity());
+  void SetBackground(std::shared_ptr<RenderTarget> image, const Matrix4x4& screenToTexture = Matrix4x4::identity());
+  void ClearBackground();
+  Color gradientTop = Color(0.36f, 0.38f, 0.42f);
+  Color gradientBottom = Color(0.13f, 0.14f, 0.16f);
+  // An RFloat image of metres along the main camera's forward axis; 0 or less means no depth.
+  void SetOcclusionDepth(TexturePtr metres, const Matrix4x4& screenToTexture = Matrix4x4::identity());
+  void ClearOcclusionDepth();
+  bool occlusionDepthSet() const { return _occlusion != nullptr; }
+  void SetUIDrawData(ImGuiContext* context, ImDrawData* drawData);
+  void SetUISource(std::function<UIDrawFrame()> source) { _uiSource = std::move(source); }
+  bool debugOverlay() const { return _debugOverlay; }
+  void debugOverlay(bool value) { _debugOverlay = value; }
+  LightSettings& lighting() { return _lighting; }
+
+  // --- offscreen rendering (the simulated sensors) ---
+  std::shared_ptr<RenderTarget> CreateRenderTarget(const RenderTargetDesc& desc);
+  // Renders `items` seen from `view` into `target`.
+  void Render(RenderTarget& target, const RenderView& view, std::span<const DrawItem> items,
+              const RenderPassOptions& options = {});
+  // Renders this Application's objects seen by `camera` into `target`.
+  void RenderCamera(const Camera& camera, RenderTarget& target, const RenderPassOptions& options = {});
+  // The active MeshRenderers of this Application whose object's layer is in `cullingMask`.
+  std::vector<DrawItem> CollectDrawItems(uint32_t cullingMask = 0xFFFFFFFFu) const;
+
+ private:
+  GraphicsContext& RequireContext() const;
+  void Compose(float scale);
+  void DrawBackground(GpuResources& resources, bool behindScene);
+  void DrawOcclusion(GpuResources& resources, const Matrix4x4& projection);
+  void DrawUI(GpuResources& resources, int width, int height);
+
+  Application& _app;
+  GraphicsContext* _bound = nullptr;
+  std::weak_ptr<void> _boundAlive;
+  std::unique_ptr<RenderTarget> _screen;
+  bool _drawEveryFrame = false;
+  bool _pictureRequested = false;
+  bool _debugOverlay = false;
+  float _resolutionScale = 1.0f;
+  int64_t _picturesDrawn = 0;
+  TexturePtr _backgroundImage;
+  std::shared_ptr<RenderTarget> _backgroundTarget;
+  Matrix4x4 _backgroundTransform = Matrix4x4::identity();
+  TexturePtr _occlusion;
+  Matrix4x4 _occlusionTransform = Matrix4x4::identity();
+  UIDrawFrame _uiFrame;
+  std::function<UIDrawFrame()> _uiSource;
+  LightSettings _lighting;
+};
+
+}  // namespace engine
