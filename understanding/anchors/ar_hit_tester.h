@@ -1,0 +1,67 @@
+// Places a copy of a template at the first hit of each new tap, for a configurable set of
+// hit-test kinds; the copies go when the session deinitializes or on ClearObjects.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "arplatform/ar_session.h"
+#include "engine/render/camera.h"
+
+namespace Korvel::TORVExamples {
+
+class ARHitTester : public engine::Behaviour<ARHitTester> {
+ public:
+  engine::Ref<engine::Camera> Camera;
+  arplatform::ARHitTestResultType HitTestType = arplatform::ARHitTestResultType::ExistingPlane;
+  engine::Ref<engine::GameObject> PlacementObjectPf;
+
+  ARHitTester() = default;
+  ARHitTester(const ARHitTester& o)
+      : Behaviour(o), Camera(o.Camera), HitTestType(o.HitTestType), PlacementObjectPf(o.PlacementObjectPf) {}
+  void OnCloned(const engine::CloneMap& map) override {
+    Camera = map.Map(Camera);
+    PlacementObjectPf = map.Map(PlacementObjectPf);
+  }
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  void TouchBegan(const engine::Touch& touch);
+  void ClearObjects();
+  const std::vector<engine::Ref<engine::GameObject>>& placedObjects() const { return _placedObjects; }
+
+ private:
+  std::vector<engine::Ref<engine::GameObject>> _placedObjects;
+  std::shared_ptr<arplatform::ARSession> _session;
+  engine::Subscription _initializedSub;
+  engine::SubscriptionSet _sessionSubs;
+};
+
+class ARCursorRenderer : public engine::Behaviour<ARCursorRenderer> {
+ public:
+  engine::Ref<engine::Camera> Camera;
+  engine::Ref<engine::GameObject> CursorObject;
+
+  ARCursorRenderer() = default;
+  ARCursorRenderer(const ARCursorRenderer& o) : Behaviour(o), Camera(o.Camera), CursorObject(o.CursorObject) {}
+  void OnCloned(const engine::CloneMap& map) override {
+    Camera = map.Map(Camera);
+    CursorObject = map.Map(CursorObject);
+  }
+  void Start() override;
+  void OnDestroy() override;
+
+  void DestroySpawnedCursor();
+  engine::GameObject* spawnedCursor() const { return _spawnedCursorObject.get(); }
+
+ private:
+  void OnFrameUpdated(const arplatform::ARFrame& frame);
+  engine::Ref<engine::GameObject> _spawnedCursorObject;
+  std::shared_ptr<arplatform::ARSession> _session;
+  engine::Subscription _initializedSub;
+  engine::Subscription _frameSub;
+  engine::Subscription _deinitSub;
+};
+
+}  // namespace Korvel::TORVExamples
