@@ -7,6 +7,7 @@
 #include "networking/widgets/player_color.h"
 #include "networking/widgets/send_debug_message_helper.h"
 #include "networking/widgets/session_id_field.h"
+#include "shell/button_binding.h"
 #include "shell/scrolling_log.h"
 #include "shell/shell_scenes.h"
 
@@ -16,29 +17,6 @@ using namespace Korvel::TORVExamples::Helpers;
 namespace Korvel::TORVExamples {
 
 namespace {
-
-// Hooks a button to a handler for the lifetime of the scene.
-class ButtonBinding : public Behaviour<ButtonBinding> {
- public:
-  Ref<Button> button;
-  std::function<void()> handler;
-  void OnCloned(const CloneMap& map) override { button = map.Map(button); }
-  void Start() override {
-    if (button && handler) _sub = button->onClick.Subscribe([this] { handler(); });
-  }
-  void OnDestroy() override { _sub.Reset(); }
-  ButtonBinding() = default;
-  ButtonBinding(const ButtonBinding& o) : Behaviour(o), button(o.button), handler(o.handler) {}
-
- private:
-  Subscription _sub;
-};
-
-void Bind(Scene& scene, GameObject* buttonObject, std::function<void()> handler) {
-  auto* binding = scene.CreateObject(buttonObject->name + "Binding")->AddComponent<ButtonBinding>();
-  binding->button = Ref<Button>(buttonObject->GetComponent<Button>());
-  binding->handler = std::move(handler);
-}
 
 struct SessionPanel {
   SessionJoinPanel* joiner;
@@ -71,7 +49,7 @@ SessionPanel BuildSessionPanel(Scene& scene, const std::string& title) {
   auto* generator = scene.CreateObject("SessionIDGenerator")->AddComponent<SessionIDGenerator>();
   generator->generateButton = Ref<Button>(generate->GetComponent<Button>());
   generator->idField = Ref<InputField>(field);
-  Bind(scene, generate, [generator] { generator->AssignRandomText(); });
+  shell::BindButton(scene, generate, [generator] { generator->AssignRandomText(); });
 
   GameObject* join = shell::MakeButton(scene, "JoinButton", "Join", {40, 380, w * 0.5f - 60, 110});
   GameObject* leave = shell::MakeButton(scene, "LeaveButton", "Leave", {w * 0.5f + 20, 380, w * 0.5f - 60, 110});
@@ -112,7 +90,7 @@ void BuildLowLevelNetworkingScene(Scene& scene) {
   scene.CreateObject("LowLevelNetworkingExampleManager")->AddComponent<LowLevelNetworkingExampleManager>();
   auto* sender = scene.CreateObject("SendDebugMessageHelper")->AddComponent<SendDebugMessageHelper>();
   GameObject* send = shell::MakeButton(scene, "SendDebugMessageButton", "Send Debug Message", {40, 520, w - 80, 110});
-  Bind(scene, send, [sender] { sender->Send(); });
+  shell::BindButton(scene, send, [sender] { sender->Send(); });
   BuildOnScreenLog(scene, 660);
 }
 
