@@ -1,6 +1,10 @@
 #include "app/build_list.h"
 
 #include "networking/networking_scenes.h"
+#ifdef TORV_HAS_AR
+#include "gameboard/scene/gameboard_scene.h"
+#include "understanding/anchors/anchors_scenes.h"
+#endif
 #include "shell/shell_scenes.h"
 
 namespace torv {
@@ -11,6 +15,11 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("shell/TouchDemo.scene", shell::BuildTouchDemoScene);
   app.AddSceneToBuild("networking/LowLevelNetworking.scene", Korvel::TORVExamples::BuildLowLevelNetworkingScene);
   app.AddSceneToBuild("networking/PersistentKeyValue.scene", Korvel::TORVExamples::BuildPersistentKeyValueScene);
+#ifdef TORV_HAS_AR
+  app.AddSceneToBuild("gameboard/Gameboard.scene", Korvel::TORVExamples::BuildGameboardScene);
+  app.AddSceneToBuild("understanding/AnchorsWithoutPlanes.scene", Korvel::TORVExamples::BuildAnchorsScene);
+  app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
+#endif
 }
 
 }  // namespace torv

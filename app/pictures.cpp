@@ -37,8 +37,12 @@ void AttachRenderer(engine::Application& app) {
 
 void SaveScreenshot(engine::Application& app, const std::string& path) {
   EnsureGraphics();
+  // One frame that draws a picture, so services that prepare it (the camera image) take part.
+  auto& render = app.Service<engine::RenderSystem>();
+  render.RequestPicture();
+  app.Frame(1.0f / 60.0f);
   engine::Texture2D picture(1, 1);
-  app.RunAsCurrent([&] { picture = app.Service<engine::RenderSystem>().CaptureScreen(); });
+  app.RunAsCurrent([&] { picture = render.CaptureScreen(); });
   std::filesystem::path file(path);
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);

@@ -12,7 +12,8 @@ namespace torv {
 // Makes the headless graphics context unless one exists; throws engine::GraphicsError (with the
 // reason) when no usable OpenGL is found.
 void EnsureGraphics();
-// Draws the device's screen and writes it to `path` (folders are made). Throws
+// Runs one frame (1/60 s) that draws the device's screen and writes the picture to `path`
+// (folders are made). Throws
 // std::runtime_error naming the file when it cannot be written.
 void SaveScreenshot(engine::Application& app, const std::string& path);
 // Registers `screenshot FILE`; relative files go below the context's output folder.

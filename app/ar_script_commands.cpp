@@ -1,0 +1,83 @@
+#include "app/ar_script_commands.h"
+
+#include "app/script_context.h"
+#include "arplatform/sim/simulated_device.h"
+
+namespace torv {
+
+using arplatform::sim::CameraPath;
+using arplatform::sim::CameraPose;
+using arplatform::sim::CameraRig;
+using engine::Vector3;
+
+namespace {
+
+CameraRig& Rig(ScriptContext& ctx) { return ctx.app().Service<arplatform::sim::SimulatedDevice>().cameraRig(); }
+
+Vector3 ParsePosition(const std::vector<ScriptToken>& a, size_t at) {
+  return {ParseFloat(a[at], "X"), ParseFloat(a[at + 1], "Y"), ParseFloat(a[at + 2], "Z")};
+}
+
+}  // namespace
+
+void RegisterCameraCommands(ScriptCommands& c) {
+  c.Register("camera pose", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 5 && a.size() != 6) throw std::invalid_argument("expected: camera pose X Y Z YAW PITCH [ROLL]");
+    CameraPose pose{ParsePosition(a, 0), ParseFloat(a[3], "YAW"), ParseFloat(a[4], "PITCH"),
+                    a.size() == 6 ? ParseFloat(a[5], "ROLL") : 0.0f};
+    return [pose](ScriptContext& ctx) {
+      Rig(ctx).SetPose(pose);
+      ctx.Frames(1);
+    };
+  });
+  c.Register("camera move", [](const std::vector<ScriptToken>& a) {
+    const char* usage = "expected: camera move X Y Z [YAW PITCH] over SECONDS";
+    if ((a.size() != 5 && a.size() != 7) || a[a.size() - 2].text != "over" || a[a.size() - 2].quoted)
+      throw std::invalid_argument(usage);
+    Vector3 position = ParsePosition(a, 0);
+    bool turn = a.size() == 7;
+    float yaw = turn ? ParseFloat(a[3], "YAW") : 0.0f;
+    float pitch = turn ? ParseFloat(a[4], "PITCH") : 0.0f;
+    float seconds = ParseFloat(a.back(), "SECONDS");
+    if (seconds < 0.0f || seconds > 3600.0f) throw std::invalid_argument("SECONDS must be between 0 and 3600");
+    return [=](ScriptContext& ctx) {
+      CameraRig& rig = Rig(ctx);
+      CameraPose target = rig.pose();
+      target.position = position;
+      if (turn) {
+        target.yaw = yaw;
+        target.pitch = pitch;
+      }
+      rig.MoveTo(target, seconds);
+      if (seconds > 0.0f)
+        ctx.Wait(seconds);
+      else
+        ctx.Frames(1);
+    };
+  });
+  c.Register("camera look", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 3) throw std::invalid_argument("expected: camera look X Y Z");
+    Vector3 target = ParsePosition(a, 0);
+    return [target](ScriptContext& ctx) {
+      try {
+        Rig(ctx).LookAt(target);
+      } catch (const std::invalid_argument& e) {
+        ctx.Error(std::string("camera look: ") + e.what());
+      }
+      ctx.Frames(1);
+    };
+  });
+  c.Register("camera path", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 1) throw std::invalid_argument("expected: camera path FILE");
+    auto path = std::make_shared<CameraPath>(CameraPath::Load(a[0].text));
+    return [path](ScriptContext& ctx) {
+      Rig(ctx).PlayPath(*path);
+      if (path->duration() > 0.0f)
+        ctx.Wait(path->duration());
+      else
+        ctx.Frames(1);
+    };
+  });
+}
+
+}  // namespace torv
