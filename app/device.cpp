@@ -9,6 +9,9 @@
 #ifdef TORV_HAS_RENDER
 #include "app/pictures.h"
 #endif
+#ifdef TORV_HAS_AR
+#include "app/ar_environment_option.h"
+#endif
 
 namespace torv {
 
@@ -28,6 +31,9 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   }
 #ifdef TORV_HAS_RENDER
   AttachRenderer(*app);
+#endif
+#ifdef TORV_HAS_AR
+  if (settings.world) AttachEnvironment(*app, settings.world);
 #endif
   AddBuildList(*app);
   app->LoadScene(0);

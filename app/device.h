@@ -8,6 +8,9 @@
 #include "arplatform/net/enet_transport.h"
 #include "arplatform/net/network_hub.h"
 #include "engine/scene/application.h"
+#ifdef TORV_HAS_AR
+#include "arplatform/sim/world.h"
+#endif
 
 namespace torv {
 
@@ -19,6 +22,10 @@ struct DeviceSettings {
   // a hub of the device's own.
   std::optional<arplatform::net::RelayClientOptions> relay;
   std::shared_ptr<arplatform::net::NetworkHub> hub;
+#ifdef TORV_HAS_AR
+  // The environment the simulated camera looks at; null: the default living room.
+  std::shared_ptr<const arplatform::sim::World> world;
+#endif
 };
 
 std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings);

@@ -12,6 +12,9 @@
 #include "app/tour.h"
 #include "app/window/desktop_window.h"
 #endif
+#ifdef TORV_HAS_AR
+#include "app/ar_environment_option.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,7 @@ struct WindowCommand {
   int devices = 1;
   int frames = 0;
   std::optional<std::string> relay;
+  std::optional<std::string> env;
 };
 
 int RunWindowCommand(const WindowCommand& w) {
@@ -35,6 +39,9 @@ int RunWindowCommand(const WindowCommand& w) {
   try {
     torv::ParseScreenSize(w.screen, settings.screenWidth, settings.screenHeight);
     if (w.relay) settings.relay = torv::ParseRelayOption(*w.relay);
+#ifdef TORV_HAS_AR
+    if (w.env) settings.world = torv::LoadEnvironmentOption(w.env);
+#endif
   } catch (const std::invalid_argument& e) {
     std::cerr << "torv window: " << e.what() << "\n";
     return 2;
@@ -91,6 +98,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--screen", run.screen, "Logical screen size WIDTHxHEIGHT")->default_val("1080x1920");
   runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
   runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
+  runCmd->add_option("--env", run.env, "Environment file the simulated camera looks at (docs/environments.md)");
 
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
@@ -107,6 +115,7 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--devices", window.devices, "Number of phones (1 to 8)")->default_val(1);
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
+  windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
 
   torv::TourOptions tour;
   auto* tourCmd = cli.add_subcommand("tour", "Visit every scene headless; write screenshots and index.html");

@@ -8,6 +8,10 @@
 #ifdef TORV_HAS_RENDER
 #include "app/pictures.h"
 #endif
+#ifdef TORV_HAS_AR
+#include "app/ar_environment_option.h"
+#include "app/ar_script_commands.h"
+#endif
 
 namespace torv {
 
@@ -17,6 +21,9 @@ ScriptCommands& DefaultScriptCommands() {
     RegisterCoreCommands(c);
 #ifdef TORV_HAS_RENDER
     RegisterPictureCommands(c);
+#endif
+#ifdef TORV_HAS_AR
+    RegisterCameraCommands(c);
 #endif
     return c;
   }();
@@ -41,6 +48,11 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
   try {
     ParseScreenSize(options.screen, settings.screenWidth, settings.screenHeight);
     if (options.relay) settings.relay = ParseRelayOption(*options.relay);
+#ifdef TORV_HAS_AR
+    if (options.env) settings.world = LoadEnvironmentOption(options.env);
+#else
+    if (options.env) throw std::invalid_argument("--env needs a build with the AR platform");
+#endif
   } catch (const std::invalid_argument& e) {
     err << "torv run: " << e.what() << "\n";
     return 2;

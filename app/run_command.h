@@ -18,6 +18,7 @@ struct RunOptions {
   std::string screen = "1080x1920";
   std::optional<std::string> relay;  // HOST:PORT
   std::string out;                   // folder for relative screenshot files
+  std::optional<std::string> env;    // environment file for the simulated camera
   float frameSeconds = 1.0f / 60.0f;
 };
 

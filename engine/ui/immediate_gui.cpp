@@ -13,6 +13,8 @@ void ImmediateGui::BeginPass(const Input& input, UIDrawList& drawList) {
   _controls.clear();
   _beganConsumed = false;
   _hasPointer = input.touchCount() > 0;
+  // Several fingers make a gesture, not a tap: whatever the first finger pressed is let go.
+  if (input.touchCount() > 1) _multiTouch = true;
   if (_hasPointer) {
     Touch t = input.GetTouch(0);
     _pointer = {t.position.x, static_cast<float>(input.screen().height) - t.position.y};
@@ -26,6 +28,7 @@ void ImmediateGui::EndPass() {
   while (!_scrolls.empty()) EndScrollView();
   bool ended = !_hasPointer || _phase == TouchPhase::Ended || _phase == TouchPhase::Canceled;
   if (ended) {
+    _multiTouch = false;
     _hot = 0;
     _scrollCandidate = 0;
     _thumbDrag = 0;
@@ -61,7 +64,8 @@ bool ImmediateGui::Button(Rect rect, const std::string& text, const GUIStyle& st
   if (shown) _controls.push_back({visible, text, true});
   bool inside = shown && _hasPointer && visible.Contains(_pointer);
   bool pressed = false;
-  if (_hasPointer && _phase == TouchPhase::Began && inside && !_beganConsumed) {
+  if (_multiTouch) _hot = 0;
+  if (_hasPointer && _phase == TouchPhase::Began && inside && !_beganConsumed && !_multiTouch) {
     _hot = id;
     _beganConsumed = true;
   }

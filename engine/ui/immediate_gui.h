@@ -1,7 +1,7 @@
 // The immediate-mode UI of one Application: controls are declared every UI pass and report
 // presses as they are declared (the OnGUI style). Input comes from the first touch (the mouse
 // is touch 0): a button is pressed when a touch that began on it ends on it without having
-// turned into a scroll drag. Scroll views scroll by dragging their content (past a small
+// turned into a scroll drag or been joined by another finger. Scroll views scroll by dragging their content (past a small
 // threshold, which cancels any press), by their scrollbar thumb, and by the mouse wheel.
 // Rectangles are screen pixels, origin top-left, y down; inside a scroll view they are content
 // coordinates. Every visible control is recorded so scripts can find it by its text.
@@ -78,6 +78,7 @@ class ImmediateGui {
   int _scrollCandidate = 0; // scroll view the current touch began in
   int _thumbDrag = 0;       // scroll view whose thumb is dragged
   bool _dragging = false;
+  bool _multiTouch = false;  // more than one finger was down since the first touched
   Vector2 _dragOrigin;
   Vector2 _scrollAtDragStart;
   Vector2 _lastPointer{-1, -1};

@@ -78,3 +78,17 @@ TEST(ImmediateGui, CallsOutsideTheUIPassThrow) {
   UIFixture f;
   f.app.RunAsCurrent([] { EXPECT_THROW(GUI::Button({0, 0, 1, 1}, "x"), std::logic_error); });
 }
+
+TEST(ImmediateGui, ASecondFingerTurnsThePressIntoAGesture) {
+  Fixture f;
+  f.app.input().QueueTouchDown(0, {500, 450});
+  f.app.input().QueueTouchDown(1, {700, 450});
+  f.Step();
+  f.app.input().QueueTouchUp(0, {500, 450});
+  f.app.input().QueueTouchUp(1, {700, 450});
+  f.Step();
+  f.Step();
+  EXPECT_TRUE(f.list->pressed.empty());
+  f.Tap({500, 450});  // a lone finger presses again
+  EXPECT_EQ(f.list->pressed, (std::vector<int>{2}));
+}

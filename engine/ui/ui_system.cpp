@@ -65,7 +65,8 @@ void UISystem::ProcessPointer() {
       }
       return nullptr;
     };
-    if (t.phase == TouchPhase::Began) {
+    if (in.touchCount() > 1) _pressed.reset();  // a gesture of several fingers is no click
+    if (t.phase == TouchPhase::Began && in.touchCount() == 1) {
       UIElement* target = selectableAt(p);
       if (_focused && _focused.get() != target) {
         if (auto* field = dynamic_cast<InputField*>(_focused.get())) field->DeactivateInputField();

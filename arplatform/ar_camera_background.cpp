@@ -1,0 +1,54 @@
+#include "arplatform/ar_camera_background.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arplatform/sim/simulated_device.h"
+
+namespace arplatform {
+
+std::vector<engine::DrawItem> ARCameraBackground::BuildDrawItems(const sim::World& world) {
+  std::vector<engine::DrawItem> items;
+  for (const auto& o : world.objects()) {
+    auto material = o.unlit ? engine::Material::Unlit(o.color, o.texture) : engine::Material::Lit(o.color, o.texture);
+    material->name = o.name;
+    material->mainTextureScale = o.textureScale;
+    items.push_back({o.mesh, engine::Matrix4x4::identity(), material, 0});
+  }
+  return items;
+}
+
+void ARCameraBackground::SetDebugImage(engine::TexturePtr image, const engine::Matrix4x4& screenToTexture) {
+  _debug = std::move(image);
+  _debugTransform = screenToTexture;
+}
+
+void ARCameraBackground::OnRender() {
+  auto* render = _app.FindService<engine::RenderSystem>();
+  if (!enabled || render == nullptr || !render->pictureWanted() || render->context() == nullptr) return;
+  if (_debug) {
+    render->SetBackground(_debug, _debugTransform);
+    return;
+  }
+  auto* device = _app.FindService<sim::SimulatedDevice>();
+  if (device == nullptr || !device->hasWorld()) return;
+  const sim::World& world = device->world();
+  if (_itemsWorld != &world) {
+    _items = BuildDrawItems(world);
+    _itemsWorld = &world;
+  }
+  int w = std::max(1, static_cast<int>(std::lround(render->screenWidth() * resolutionScale)));
+  int h = std::max(1, static_cast<int>(std::lround(render->screenHeight() * resolutionScale)));
+  if (!_target) _target = render->CreateRenderTarget({w, h, false});
+  _target->Resize(w, h);
+  const sim::DeviceCamera& camera = device->camera();
+  const sim::CameraPose& pose = device->cameraRig().pose();
+  auto view =
+      engine::RenderView::FromPose(pose.position, pose.rotation(), camera.verticalFovDegrees(),
+                                   static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f, 200.0f);
+  render->Render(*_target, view, _items, {true, engine::Color::black()});
+  render->SetBackground(_target);
+  ++_rendered;
+}
+
+}  // namespace arplatform

@@ -1,0 +1,51 @@
+// ARCameraBackground: makes the compositor's background the simulated camera image: when a
+// screen picture is drawn, it renders the device's world from the device camera's true pose
+// into an offscreen target and hands it to the RenderSystem as the background. A debug image
+// (the depth manager's view of the depth buffer) replaces the camera image while it is set.
+// Create it with app.Service<ARCameraBackground>() where a RenderSystem draws the device; it
+// does nothing on frames that draw no picture or without a graphics context.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/render_system.h"
+#include "engine/scene/application.h"
+
+namespace arplatform {
+
+namespace sim {
+class World;
+}
+
+class ARCameraBackground : public engine::ApplicationService {
+ public:
+  explicit ARCameraBackground(engine::Application& app) : _app(app) {}
+
+  // Before the RenderSystem composes the picture.
+  int order() const override { return 900; }
+  void OnRender() override;
+
+  bool enabled = true;
+  // Camera-image pixels per screen pixel.
+  float resolutionScale = 0.5f;
+
+  void SetDebugImage(engine::TexturePtr image, const engine::Matrix4x4& screenToTexture);
+  void ClearDebugImage() { _debug.reset(); }
+  bool showingDebugImage() const { return _debug != nullptr; }
+  int64_t imagesRendered() const { return _rendered; }
+
+  // A world's objects as draw items in environment coordinates, with their colours and textures.
+  static std::vector<engine::DrawItem> BuildDrawItems(const sim::World& world);
+
+ private:
+  engine::Application& _app;
+  const sim::World* _itemsWorld = nullptr;
+  std::vector<engine::DrawItem> _items;
+  std::shared_ptr<engine::RenderTarget> _target;
+  engine::TexturePtr _debug;
+  engine::Matrix4x4 _debugTransform = engine::Matrix4x4::identity();
+  int64_t _rendered = 0;
+};
+
+}  // namespace arplatform

@@ -1,0 +1,95 @@
+#include "arplatform/ar_depth_manager.h"
+
+#include <algorithm>
+
+#include "arplatform/ar_camera_background.h"
+#include "engine/render/render_system.h"
+
+namespace arplatform {
+
+void ARDepthManager::Wire() {
+  _follower.onSessionChanged = [this](ARSession* previous, ARSession* next) {
+    if (previous && previous->state() != ARSessionState::Disposed) previous->ReleaseFeature(ARFeature::Depth);
+    if (next) next->RequestFeature(ARFeature::Depth);
+    _processor.Clear();
+  };
+  _follower.onFrame = [this](ARSession&, const ARFrame& frame) { OnFrame(frame); };
+}
+
+void ARDepthManager::OnEnable() { _follower.Start(app()); }
+
+void ARDepthManager::OnDisable() {
+  _follower.Stop();
+  ClearOutputs();
+}
+
+void ARDepthManager::ToggleDebugVisualization(bool on) {
+  _debugView = on;
+  if (!on) {
+    if (auto* background = app().FindService<ARCameraBackground>()) background->ClearDebugImage();
+  } else {
+    ApplyDebugView();
+  }
+}
+
+void ARDepthManager::OnFrame(const ARFrame& frame) {
+  bool fresh = _processor.ProcessFrame(frame);
+  if (_processor.buffer()) {
+    ApplyOcclusion();
+    ApplyDebugView();
+  }
+  if (!fresh) return;
+  const DepthBuffer& buffer = *_processor.buffer();
+  if (!_hadBuffer) {
+    _hadBuffer = true;
+    _initialized.Invoke(buffer);
+  }
+  _updated.Invoke(buffer);
+}
+
+void ARDepthManager::ApplyOcclusion() {
+  auto* render = app().FindService<engine::RenderSystem>();
+  if (render == nullptr) return;
+  if (occlusionTechnique == OcclusionTechnique::None) {
+    if (render->occlusionDepthSet()) render->ClearOcclusionDepth();
+    return;
+  }
+  if (!render->pictureWanted()) return;
+  // The raw buffer with the sampler transform: the compositor samples it per screen pixel.
+  _processor.CopyToTextureRFloat(_occlusionTexture);
+  render->SetOcclusionDepth(_occlusionTexture, _processor.samplerTransform());
+}
+
+void ARDepthManager::ApplyDebugView() {
+  if (!_debugView || !_processor.buffer()) return;
+  auto& background = app().Service<ARCameraBackground>();
+  if (_debugSource.lock() == _processor.buffer()) {
+    background.SetDebugImage(_debugTexture, _processor.samplerTransform());
+    return;
+  }
+  _debugSource = _processor.buffer();
+  // Near surfaces warm, far ones cool: 0 m red through 5 m blue.
+  const auto& values = _processor.buffer()->values();
+  const int w = _processor.buffer()->width(), h = _processor.buffer()->height();
+  if (!_debugTexture || _debugTexture->width() != w || _debugTexture->height() != h)
+    _debugTexture = std::make_shared<engine::Texture2D>(w, h, engine::TextureFormat::RGBA8);
+  auto& rgba = _debugTexture->rgba();
+  for (size_t i = 0; i < values.size(); ++i) {
+    engine::Color c = engine::Color::HSVToRGB(std::clamp(values[i] / 5.0f, 0.0f, 1.0f) * 0.66f, 0.85f, 0.95f);
+    uint32_t packed = c.ToRGBA8();
+    rgba[i * 4] = packed & 0xFF, rgba[i * 4 + 1] = (packed >> 8) & 0xFF, rgba[i * 4 + 2] = (packed >> 16) & 0xFF;
+    rgba[i * 4 + 3] = 255;
+  }
+  _debugTexture->Apply();
+  background.SetDebugImage(_debugTexture, _processor.samplerTransform());
+}
+
+void ARDepthManager::ClearOutputs() {
+  if (auto* render = app().FindService<engine::RenderSystem>(); render && render->occlusionDepthSet())
+    render->ClearOcclusionDepth();
+  if (auto* background = app().FindService<ARCameraBackground>()) background->ClearDebugImage();
+  _processor.Clear();
+  _debugSource.reset();
+}
+
+}  // namespace arplatform

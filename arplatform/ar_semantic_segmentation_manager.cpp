@@ -1,0 +1,28 @@
+#include "arplatform/ar_semantic_segmentation_manager.h"
+
+namespace arplatform {
+
+void ARSemanticSegmentationManager::Wire() {
+  _follower.onSessionChanged = [this](ARSession* previous, ARSession* next) {
+    if (previous && previous->state() != ARSessionState::Disposed)
+      previous->ReleaseFeature(ARFeature::SemanticSegmentation);
+    if (next) next->RequestFeature(ARFeature::SemanticSegmentation);
+    _processor.Clear();
+  };
+  _follower.onFrame = [this](ARSession&, const ARFrame& frame) {
+    if (!_processor.ProcessFrame(frame)) return;
+    const SemanticBuffer& buffer = *_processor.buffer();
+    if (!_hadBuffer) {
+      _hadBuffer = true;
+      _initialized.Invoke(buffer);
+    }
+    _updated.Invoke(buffer);
+  };
+}
+
+void ARSemanticSegmentationManager::OnDisable() {
+  _follower.Stop();
+  _processor.Clear();
+}
+
+}  // namespace arplatform

@@ -1,0 +1,146 @@
+#include "arplatform/sim/environment_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "arplatform/sim/world.h"
+
+namespace arplatform::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Environment, DefaultLivingRoomHasWhatScenesExpect) {
+  auto world = World::Default();
+  const EnvironmentDescription& env = world->description();
+  EXPECT_EQ(env.name, "living_room");
+  auto find = [&](const std::string& name) -> const EnvironmentObject* {
+    for (const auto& o : env.objects)
+      if (o.name == name) return &o;
+    return nullptr;
+  };
+  const EnvironmentObject* table = find("table top");
+  ASSERT_NE(table, nullptr);
+  EXPECT_NEAR(table->position.y + table->size.y * 0.5f, 0.72f, 0.05f) << "a table about 0.7 m high";
+  const EnvironmentObject* shoe = find("shoe");
+  ASSERT_NE(shoe, nullptr);
+  EXPECT_EQ(shoe->shape, ShapeKind::Mesh);
+  EXPECT_GT(shoe->featureDensity, 500.0f);
+  ASSERT_NE(find("sky"), nullptr);
+  EXPECT_EQ(find("sky")->semantics, std::vector<std::string>{"sky"});
+  ASSERT_EQ(env.posters.size(), 3u);
+  EXPECT_EQ(env.posters[0].name, "crowd");
+  EXPECT_NEAR(env.posters[0].physicalHeight, 0.6f, 1e-4f) << "from the picture's 4:3 aspect";
+  EXPECT_EQ(env.places.size(), 2u);
+  // Floor 5 × 6 m.
+  const EnvironmentObject* floor = find("floor");
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->size.x, 5.0f);
+  EXPECT_EQ(floor->size.z, 6.0f);
+  EXPECT_GT(world->featurePoints().size(), 1000u);
+  EXPECT_GT(world->surfaces().planes().size(), 10u);
+}
+
+class EnvironmentFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("torv_env_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "textures");
+    // A tiny valid JPEG and PNG taken from the default room's assets.
+    fs::copy_file(fs::path(World::DefaultEnvironmentPath()).parent_path() / "textures/sky.jpg",
+                  dir / "textures/sky.jpg", fs::copy_options::overwrite_existing);
+    Write("textures/not_an_image.png", "plain text");
+    Write("shape.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Write("broken.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  // Loads an environment whose objects are `objects` (JSON text); returns the error or "".
+  EnvironmentError Error(const std::string& text) {
+    Write("env.json", text);
+    try {
+      LoadEnvironmentFile(Path("env.json"));
+    } catch (const EnvironmentError& e) {
+      return e;
+    }
+    return EnvironmentError("", "", "no error");
+  }
+  fs::path dir;
+};
+
+TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
+  struct Case {
+    std::string json;
+    std::string path;
+    std::string reason;
+  };
+  const std::string box = R"({"name": "b", "shape": "box", "size": [1, 1, 1])";
+  const Case cases[] = {
+      {R"({"objects": [)" + box + "}, ]}", "", "malformed JSON at line 1"},
+      {R"({"objects": [)" + box + R"(, "texture": "textures/missing.jpg"}]})", "/objects/0/texture", "no such file"},
+      {R"({"objects": [)" + box + R"(, "texture": "textures/not_an_image.png"}]})", "/objects/0/texture",
+       "cannot read the image"},
+      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "missing.obj"}]})", "/objects/0/mesh", "no such file"},
+      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "broken.obj"}]})", "/objects/0/mesh",
+       "broken.obj:3: face corner \"7\" names no defined vertex"},
+      {R"({"objects": [)" + box + R"(, "colour": "red"}]})", "/objects/0/colour", "unknown key"},
+      {R"({"objects": [{"name": "b", "shape": "box", "size": [1, -1, 1]}]})", "/objects/0/size",
+       "every size must be greater than 0"},
+      {R"({"objects": [{"name": "b", "shape": "box", "size": [1, 1]}]})", "/objects/0/size", "array of 3 numbers"},
+      {R"({"objects": [{"name": "b", "shape": "cone", "size": [1, 1, 1]}]})", "/objects/0/shape", "unknown shape"},
+      {R"({"objects": [)" + box + R"(, "semantic": ["ground", "lava"]}]})", "/objects/0/semantic/1",
+       "\"lava\" is not a semantic channel"},
+      {R"({"objects": [)" + box + R"(}], "posters": [{"name": "p", "image": "textures/not_an_image.png",
+          "physicalWidth": 0.5}]})",
+       "/posters/0/image", "is not a JPEG file"},
+      {R"({"objects": [)" + box + R"(}], "posters": [{"name": "p", "image": "textures/sky.jpg"}]})", "/posters/0",
+       "physicalWidth"},
+      {R"({"objects": [)" + box + R"(}], "places": [{"identifier": "   "}]})", "/places/0/identifier", "white space"},
+      {R"({"objects": [)" + box + R"(}], "camera": {"position": [0, 1, "x"]}})", "/camera/position/2",
+       "expected a number"},
+      {R"({"objects": []})", "/objects", "at least one object"},
+  };
+  for (const Case& c : cases) {
+    EnvironmentError e = Error(c.json);
+    EXPECT_EQ(e.file(), Path("env.json")) << c.json;
+    EXPECT_EQ(e.jsonPath(), c.path) << c.json;
+    EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(Path("env.json")), std::string::npos);
+  }
+  EnvironmentError missing("", "", "");
+  try {
+    LoadEnvironmentFile(Path("absent.json"));
+  } catch (const EnvironmentError& e) {
+    missing = e;
+  }
+  EXPECT_EQ(missing.reason(), "no such file");
+}
+
+TEST_F(EnvironmentFiles, ResourcesResolveAgainstTheFilesFolder) {
+  Write("env.json", R"({"name": "tiny", "objects": [
+      {"name": "floor", "shape": "quad", "size": [2, 2], "rotation": [90, 0, 0], "texture": "textures/sky.jpg",
+       "color": "#ff8000", "semantic": "ground", "features": true},
+      {"name": "thing", "shape": "mesh", "mesh": "shape.obj", "scale": [2, 2, 2]}],
+      "posters": [{"name": "sky", "image": "textures/sky.jpg", "physicalWidth": 1.0, "position": [0, 1, 1]}]})");
+  auto world = World::Load(Path("env.json"));
+  const auto& objects = world->description().objects;
+  ASSERT_EQ(objects.size(), 3u) << "the poster is a textured quad of the world";
+  EXPECT_NE(objects[0].texture, nullptr);
+  EXPECT_FLOAT_EQ(objects[0].color.g, 128.0f / 255.0f);
+  EXPECT_EQ(objects[0].featureDensity, 60.0f);
+  EXPECT_EQ(objects[2].poster, 0);
+  // The floor quad faces up: a ray from above hits it at y = 0.
+  WorldHit hit;
+  ASSERT_TRUE(world->Raycast({0.2f, 1, 0.3f}, {0, -1, 0}, 5, hit));
+  EXPECT_EQ(world->objects()[hit.object].name, "floor");
+  EXPECT_NEAR(hit.point.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(world->TriangleNormal(hit.triangle).y, 1.0f, 1e-5f) << "the quad's front faces up";
+}
+
+}  // namespace
+}  // namespace arplatform::sim
