@@ -14,6 +14,7 @@
 #endif
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
+#include "app/window_camera.h"
 #endif
 
 namespace {
@@ -32,6 +33,7 @@ struct WindowCommand {
   int frames = 0;
   std::optional<std::string> relay;
   std::optional<std::string> env;
+  std::optional<std::string> recordCamera;
 };
 
 int RunWindowCommand(const WindowCommand& w) {
@@ -67,10 +69,17 @@ int RunWindowCommand(const WindowCommand& w) {
     std::cerr << "torv window: " << problem << "\n";
     return 2;
   }
+#ifdef TORV_HAS_AR
+  torv::WindowCameraControls cameraControls(w.devices, w.recordCamera);
+  options.eventHook = cameraControls.Hook();
+#endif
   int code = torv::RunWindow(options, [&](int index) {
     torv::DeviceSettings s = settings;
     s.randomSeed = settings.randomSeed + static_cast<uint64_t>(index);
     auto app = torv::CreateDevice(s);
+#ifdef TORV_HAS_AR
+    cameraControls.Attach(*app, index);
+#endif
     // The list scene comes first (it creates the return gesture); then the asked-for scene.
     if (sceneIndex != 0) {
       app->Frame(1.0f / 60.0f);
@@ -116,6 +125,7 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
   windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
+  windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
 
   torv::TourOptions tour;
   auto* tourCmd = cli.add_subcommand("tour", "Visit every scene headless; write screenshots and index.html");

@@ -1,0 +1,110 @@
+#include "app/window_camera.h"
+
+#include <SDL_events.h>
+
+#include <iostream>
+
+#include "arplatform/sim/camera_path.h"
+#include "arplatform/sim/simulated_device.h"
+
+namespace torv {
+
+namespace {
+
+// Flies the device's camera rig from the window's state, once per frame before the device's
+// own platform step, and records the poses when asked.
+class CameraControlService : public engine::ApplicationService {
+ public:
+  explicit CameraControlService(engine::Application& app) : _app(app) {}
+  ~CameraControlService() override {
+    if (!_recordFile.empty()) {
+      try {
+        _path.Save(_recordFile);
+        std::cout << "camera path recorded to " << _recordFile << "\n";
+      } catch (const std::exception& e) {
+        std::cerr << "torv window: cannot record the camera: " << e.what() << "\n";
+      }
+    }
+  }
+  int order() const override { return -300; }
+  void OnPumpEvents() override {
+    auto& device = _app.Service<arplatform::sim::SimulatedDevice>();
+    float dt = _app.time().unscaledDeltaTime();
+    if (_state && _state->flying) {
+      arplatform::sim::FlyControls c;
+      c.lookDeltaPixels = _state->look;
+      c.forward = (_state->w ? 1.0f : 0.0f) - (_state->s ? 1.0f : 0.0f);
+      c.right = (_state->d ? 1.0f : 0.0f) - (_state->a ? 1.0f : 0.0f);
+      c.up = (_state->e ? 1.0f : 0.0f) - (_state->q ? 1.0f : 0.0f);
+      c.fast = _state->shift;
+      device.cameraRig().Fly(c, dt);
+    }
+    if (_state) _state->look = {};
+    if (!_recordFile.empty()) _path.Add(static_cast<float>(_app.time().time()), device.cameraRig().pose());
+  }
+  std::shared_ptr<WindowCameraControls::State> _state;
+  std::string _recordFile;
+
+ private:
+  engine::Application& _app;
+  arplatform::sim::CameraPath _path;
+};
+
+}  // namespace
+
+WindowCameraControls::WindowCameraControls(int devices, std::optional<std::string> recordFile)
+    : _recordFile(std::move(recordFile)) {
+  for (int i = 0; i < devices; ++i) _states.push_back(std::make_shared<State>());
+}
+
+void WindowCameraControls::Attach(engine::Application& app, int deviceIndex) {
+  auto& service = app.Service<CameraControlService>();
+  if (deviceIndex >= 0 && deviceIndex < static_cast<int>(_states.size())) service._state = _states[deviceIndex];
+  if (deviceIndex == 0 && _recordFile) service._recordFile = *_recordFile;
+}
+
+WindowEventHook WindowCameraControls::Hook() {
+  return [this](int device, const SDL_Event& event) -> bool {
+    auto stateOf = [this](int i) -> State* {
+      return i >= 0 && i < static_cast<int>(_states.size()) ? _states[static_cast<size_t>(i)].get() : nullptr;
+    };
+    switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_RIGHT || stateOf(device) == nullptr) return false;
+        _flyingDevice = device;
+        stateOf(device)->flying = true;
+        return true;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_RIGHT) return false;
+        if (State* s = stateOf(_flyingDevice)) *s = State{};
+        _flyingDevice = -1;
+        return true;
+      case SDL_MOUSEMOTION:
+        if (State* s = stateOf(_flyingDevice)) {
+          s->look += engine::Vector2(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
+          return true;
+        }
+        return false;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        State* s = stateOf(_flyingDevice);
+        if (s == nullptr) return false;
+        bool down = event.type == SDL_KEYDOWN;
+        switch (event.key.keysym.sym) {
+          case SDLK_w: s->w = down; return true;
+          case SDLK_a: s->a = down; return true;
+          case SDLK_s: s->s = down; return true;
+          case SDLK_d: s->d = down; return true;
+          case SDLK_q: s->q = down; return true;
+          case SDLK_e: s->e = down; return true;
+          case SDLK_LSHIFT:
+          case SDLK_RSHIFT: s->shift = down; return true;
+          default: return false;
+        }
+      }
+      default: return false;
+    }
+  };
+}
+
+}  // namespace torv

@@ -1,0 +1,38 @@
+// Desktop-simulator camera controls for the window: hold the right mouse button over a phone and
+// move the mouse to look; while it is held, W/A/S/D move, Q/E go down and up, Shift is faster,
+// and those keys do not reach the scene. Optionally records device 0's camera to a path file
+// (`torv window --record-camera FILE`) that `camera path FILE` plays back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/window_options.h"
+#include "engine/core/vector2.h"
+#include "engine/scene/application.h"
+
+namespace torv {
+
+class WindowCameraControls {
+ public:
+  explicit WindowCameraControls(int devices, std::optional<std::string> recordFile = std::nullopt);
+  // Installs the per-frame part on a device made by the window's factory.
+  void Attach(engine::Application& app, int deviceIndex);
+  // The window's event hook.
+  WindowEventHook Hook();
+
+  struct State {
+    bool flying = false;
+    engine::Vector2 look;
+    bool w = false, a = false, s = false, d = false, q = false, e = false, shift = false;
+  };
+
+ private:
+  std::vector<std::shared_ptr<State>> _states;
+  std::optional<std::string> _recordFile;
+  int _flyingDevice = -1;
+};
+
+}  // namespace torv
