@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/script_context.h"
+#include "engine/core/format.h"
 #include "engine/input/key_code.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
@@ -141,10 +142,7 @@ void RegisterCoreCommands(ScriptCommands& c) {
   c.Register("expect log", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "expect log \"TEXT\"");
     return [text = QuotedOrWord(a[0])](ScriptContext& ctx) {
-      auto lines = ctx.TakeLinesSinceLastExpect();
-      bool found = std::any_of(lines.begin(), lines.end(),
-                               [&](const LoggedLine& l) { return l.text.find(text) != std::string::npos; });
-      if (!found) ctx.Fail("no log line containing \"" + text + "\"");
+      if (!ctx.ConsumeLineContaining(text)) ctx.Fail("no log line containing \"" + text + "\"");
     };
   });
   c.Register("expect no log", [](const std::vector<ScriptToken>& a) {
@@ -160,7 +158,6 @@ void RegisterCoreCommands(ScriptCommands& c) {
   c.Register("expect text", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 2, "expect text \"NAME\" \"TEXT\"");
     return [name = a[0].text, text = a[1].text](ScriptContext& ctx) {
-      ctx.TakeLinesSinceLastExpect();
       engine::GameObject* o = ctx.app().Find(name);
       engine::Text* t = o ? o->GetComponentInChildren<engine::Text>() : nullptr;
       if (t == nullptr) {
@@ -173,21 +170,49 @@ void RegisterCoreCommands(ScriptCommands& c) {
   c.Register("expect active", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "expect active \"NAME\"");
     return [name = a[0].text](ScriptContext& ctx) {
-      ctx.TakeLinesSinceLastExpect();
       if (ctx.app().Find(name) == nullptr) ctx.Fail("no active object named \"" + name + "\"");
     };
   });
   c.Register("expect inactive", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "expect inactive \"NAME\"");
     return [name = a[0].text](ScriptContext& ctx) {
-      ctx.TakeLinesSinceLastExpect();
       if (ctx.app().Find(name) != nullptr) ctx.Fail("\"" + name + "\" is active");
+    };
+  });
+  c.Register("expect object", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 7 || a[1].text != "near" || a[5].text != "within")
+      throw std::invalid_argument("expected: expect object \"NAME\" near X Y Z within D");
+    engine::Vector3 p{ParseFloat(a[2], "X"), ParseFloat(a[3], "Y"), ParseFloat(a[4], "Z")};
+    float d = ParseFloat(a[6], "D");
+    return [name = a[0].text, p, d](ScriptContext& ctx) {
+      engine::GameObject* o = ctx.app().Find(name);
+      if (o == nullptr) {
+        ctx.Fail("no active object named \"" + name + "\"");
+        return;
+      }
+      engine::Vector3 at = o->transform().position();
+      float dist = engine::Vector3::Distance(at, p);
+      if (!(dist <= d))
+        ctx.Fail("\"" + name + "\" is at " + engine::fmtx::ToString(at, 3) + ", " + engine::fmtx::F4(dist) +
+                 " m from " + engine::fmtx::ToString(p, 3));
+    };
+  });
+  c.Register("expect interactable", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 2 || (a[1].text != "true" && a[1].text != "false"))
+      throw std::invalid_argument("expected: expect interactable \"NAME\" true|false");
+    return [name = a[0].text, want = a[1].text == "true"](ScriptContext& ctx) {
+      engine::GameObject* o = ctx.app().Find(name);
+      auto* button = o ? o->GetComponent<engine::Button>() : nullptr;
+      if (button == nullptr) {
+        ctx.Fail("no active button named \"" + name + "\"");
+      } else if (button->interactable != want) {
+        ctx.Fail("\"" + name + "\" is " + (button->interactable ? "" : "not ") + "interactable");
+      }
     };
   });
   c.Register("expect scene", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "expect scene \"NAME\"");
     return [name = a[0].text](ScriptContext& ctx) {
-      ctx.TakeLinesSinceLastExpect();
       engine::Scene* s = ctx.app().activeScene();
       std::string actual = s ? s->name() : "(none)";
       if (actual != name) ctx.Fail("the active scene is \"" + actual + "\", not \"" + name + "\"");

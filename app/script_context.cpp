@@ -28,6 +28,15 @@ std::vector<LoggedLine> ScriptContext::TakeLinesSinceLastExpect() {
   return out;
 }
 
+bool ScriptContext::ConsumeLineContaining(const std::string& text) {
+  for (size_t i = _expectCursor; i < _lines.size(); ++i)
+    if (_lines[i].text.find(text) != std::string::npos) {
+      _expectCursor = i + 1;
+      return true;
+    }
+  return false;
+}
+
 void ScriptContext::Fail(const std::string& message) {
   ++_failures;
   _out << _where << ": expectation failed: " << message << "\n";

@@ -34,6 +34,9 @@ class ScriptContext {
   const std::vector<LoggedLine>& lines() const { return _lines; }
   // Lines written since the previous expectation, which also moves the window on.
   std::vector<LoggedLine> TakeLinesSinceLastExpect();
+  // Finds the first line at or after the window's start that contains `text` and moves the
+  // window's start just past it, so successive log expectations match lines in order.
+  bool ConsumeLineContaining(const std::string& text);
 
   // Records a failed expectation at the current step (the script goes on).
   void Fail(const std::string& message);
