@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "arplatform/sim/simulated_device.h"
 #include "engine/ui/ui_system.h"
 #include "gameboard/scene/gameboard_example_manager.h"
@@ -96,4 +98,101 @@ TEST(GameboardExampleManager, StopARRemovesTheActorAndALaterStartBeginsEmpty) {
   EXPECT_EQ(f.app.Find("ReplaceButton")->GetComponentInChildren<Text>()->text, "Place");
   f.manager->StartAR();
   EXPECT_EQ(f.manager->board().NumberOfPlanes(), 0);
+}
+
+namespace {
+
+// Scans the floor before the table and the table top, places the actor on the floor and stands
+// the camera over the table.
+void PrepareTableCall(GameboardFixture& f) {
+  auto& rig = f.app.Service<arplatform::sim::SimulatedDevice>().cameraRig();
+  f.manager->StartAR();
+  // Scan the floor in front of the table, then the table top: a scan keeps the tiles connected
+  // to the point one metre ahead of the camera (environment coordinates; the table's centre is
+  // at z 0.8).
+  rig.SetPose({{0, 1.4f, -1.0f}, 0, 50});
+  f.Frames(90);
+  rig.SetPose({{0, 1.4f, -0.2f}, 0, 50});
+  f.Frames(90);
+  // Place the actor on the floor 0.4 m before the table's near edge.
+  rig.SetPose({{0, 1.4f, -1.2f}, 0, 60});
+  f.app.RunAsCurrent([&] { f.manager->ReplaceButton_OnClick(); });
+  f.Frames(5);
+  f.app.RunAsCurrent([&] { f.manager->ReplaceButton_OnClick(); });
+  rig.SetPose({{0, 1.4f, 0.8f}, 0, 89});
+  f.Frames(2);
+}
+
+const float kFloorY = -1.4f, kTableY = 0.72f - 1.4f;  // session space starts at (0, 1.4, -2.6)
+
+}  // namespace
+
+TEST(GameboardExampleManager, ACallOntoTheTablePausesThenJumpsInAnArc) {
+  GameboardFixture f;
+  PrepareTableCall(f);
+  ASSERT_NE(f.manager->actor(), nullptr);
+  const float tableY = kTableY;
+  EXPECT_NEAR(f.manager->actor()->transform().position().y, kFloorY, 0.02f);
+  f.app.RunAsCurrent([&] { f.manager->CallButton_OnClick(); });
+  ASSERT_TRUE(f.manager->lastPath().has_value());
+  const auto& path = *f.manager->lastPath();
+  auto entry = std::find_if(path.begin(), path.end(), [](const Gameboard::Waypoint& w) {
+    return w.Type == Gameboard::Waypoint::MovementType::SurfaceEntry;
+  });
+  ASSERT_NE(entry, path.end()) << "no surface entry on a path onto the table";
+  EXPECT_NEAR(path.back().WorldPosition.y, tableY, 0.03f);
+
+  // Follow the actor: it stands still for 0.5 s before the jump, and the arc rises at least
+  // 0.1 m above the higher end.
+  int longestStill = 0, still = 0;
+  float highest = -1e9f;
+  bool jumped = false;
+  Vector3 last = f.manager->actor()->transform().position();
+  for (int i = 0; i < 60 * 8 && !(jumped && !f.manager->isMoving()); ++i) {
+    f.Frames(1);
+    Vector3 p = f.manager->actor()->transform().position();
+    if (f.manager->isJumping()) {
+      jumped = true;
+      highest = std::max(highest, p.y);
+    } else if (!jumped) {
+      still = Vector3::Distance(p, last) < 1e-6f ? still + 1 : 0;
+      longestStill = std::max(longestStill, still);
+    }
+    last = p;
+  }
+  EXPECT_TRUE(jumped);
+  EXPECT_GE(longestStill, 29);  // 0.5 s at 60 frames per second
+  EXPECT_GE(highest, tableY + 0.1f);
+  EXPECT_NEAR(f.manager->actor()->transform().position().y, tableY, 0.03f);
+}
+
+TEST(GameboardExampleManager, ACallDuringAMoveRestartsFromWhereTheActorIs) {
+  GameboardFixture f;
+  PrepareTableCall(f);
+  f.app.RunAsCurrent([&] { f.manager->CallButton_OnClick(); });
+  f.Frames(20);  // partway along the first legs
+  ASSERT_TRUE(f.manager->isMoving());
+  Vector3 here = f.manager->actor()->transform().position();
+  f.app.RunAsCurrent([&] { f.manager->CallButton_OnClick(); });
+  const auto& path = *f.manager->lastPath();
+  ASSERT_FALSE(path.empty());
+  // The new path starts at the tile after the actor's current one.
+  EXPECT_LT(Vector3::Distance(path.front().WorldPosition, here), 0.25f);
+  f.Frames(1);
+  EXPECT_LT(Vector3::Distance(f.manager->actor()->transform().position(), here), 0.06f);  // no jump back
+}
+
+TEST(GameboardExampleManager, StopARDuringAJumpStopsBothRoutinesAndRemovesTheActor) {
+  GameboardFixture f;
+  PrepareTableCall(f);
+  f.app.RunAsCurrent([&] { f.manager->CallButton_OnClick(); });
+  for (int i = 0; i < 60 * 8 && !f.manager->isJumping(); ++i) f.Frames(1);
+  ASSERT_TRUE(f.manager->isJumping());
+  Ref<GameObject> actor(f.manager->actor());
+  f.app.RunAsCurrent([&] { f.manager->StopAR(); });
+  f.Frames(2);
+  EXPECT_FALSE(actor);
+  EXPECT_FALSE(f.manager->isMoving());
+  EXPECT_FALSE(f.manager->isJumping());
+  EXPECT_EQ(f.app.routines().count(), 0u);
 }
