@@ -37,7 +37,9 @@ void BuildGameboardScene(Scene& scene) {
 
   auto* meshing = scene.CreateObject("ARMeshManager")->AddComponent<arplatform::ARMeshManager>();
   meshing->meshLayerName = kGameboardMeshLayer;
-  meshing->meshMaterial = Material::Lit(Color(0.75f, 0.85f, 1.0f, 0.25f));
+  // The environment mesh is physics geometry here: invisible, so the walkable plane stands out
+  // (and a software renderer is spared blending it over the whole screen).
+  meshing->useInvisibleMaterial = true;
 
   GameObject* plane = scene.CreateObject("WalkablePlane");
   auto* display = plane->AddComponent<MeshFilter>();
