@@ -67,16 +67,6 @@ class TileHeuristic : public boost::astar_heuristic<Graph, float> {
   Vector2Int _goal;
 };
 
-const Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-GameBoard& SteadyBoard() {
-  static std::unique_ptr<GameBoard> board = TheScene().ScannedBoard();
-  return *board;
-}
-
 const Surface& FloorSurface() {
   const GameBoard& board = SteadyBoard();
   Vector2Int start = board.PositionToTile(TheScene().FloorStart());

@@ -19,16 +19,6 @@
 namespace Korvel::TORVExamples::Gameboard::Bench {
 namespace {
 
-const Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-GameBoard& SteadyBoard() {
-  static std::unique_ptr<GameBoard> board = TheScene().ScannedBoard();
-  return *board;
-}
-
 struct NavigationMesh {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;

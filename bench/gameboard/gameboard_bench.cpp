@@ -12,16 +12,6 @@
 namespace Korvel::TORVExamples::Gameboard::Bench {
 namespace {
 
-const Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-GameBoard& SteadyBoard() {
-  static std::unique_ptr<GameBoard> board = TheScene().ScannedBoard();
-  return *board;
-}
-
 size_t TileCount(const GameBoard& board) {
   size_t n = 0;
   for (const auto& s : board.Surfaces()) n += s->Count();

@@ -79,4 +79,14 @@ void Scene::Triangles(std::vector<float>& vertices, std::vector<int>& triangles)
   }
 }
 
+const Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+GameBoard& SteadyBoard() {
+  static std::unique_ptr<GameBoard> board = TheScene().ScannedBoard();
+  return *board;
+}
+
 }  // namespace Korvel::TORVExamples::Gameboard::Bench

@@ -60,4 +60,9 @@ class Scene {
   std::vector<Block> _blocks;
 };
 
+// The benchmark programs' shared room, made once per process, and a board that has scanned it
+// (built on first use, then reused by every benchmark of the program).
+const Scene& TheScene();
+GameBoard& SteadyBoard();
+
 }  // namespace Korvel::TORVExamples::Gameboard::Bench
