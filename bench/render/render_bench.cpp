@@ -4,6 +4,7 @@
 // before the context exists); a second process measures the same frame with all threads. Prints the median, its ratio
 // to the 16.7 ms frame budget and the all-threads median. `--torv-screenshot FILE` writes the frame as PNG instead.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -153,15 +154,25 @@ double Median(std::vector<double> v) {
 }
 
 std::vector<double> g_samples;
+double g_cpuMs = 0.0;  // CPU time of every thread of the process over the timed frames
+
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 void BM_RenderFrame(benchmark::State& state) {
   static Frame frame;
   for (int i = 0; i < 3; ++i) frame.DrawMs();  // uploads and warm-up
+  const double cpuStart = ProcessCpuMs();
   for (auto _ : state) {
     double ms = frame.DrawMs();
     g_samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
+  g_cpuMs += ProcessCpuMs() - cpuStart;
   state.counters["triangles"] = 20120;
 }
 
@@ -206,6 +217,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\nframe median (LP_NUM_THREADS=2): %.2f ms over %zu frames, %.2f of the %.1f ms budget (goal: at most 1)\n",
       median, g_samples.size(), median / kBudgetMs, kBudgetMs);
+  std::printf("CPU time per frame, all threads of the process (LP_NUM_THREADS=2): %.2f ms\n",
+              g_cpuMs / static_cast<double>(g_samples.size()));
   std::printf("frame median (all %u threads): %.2f ms, %.2f of the budget\n", std::thread::hardware_concurrency(), all,
               all / kBudgetMs);
   return 0;

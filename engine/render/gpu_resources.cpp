@@ -10,14 +10,18 @@ constexpr uint64_t kMaxIdleEpochs = 4096;
 }  // namespace
 
 GpuResources::GpuResources()
-    : mesh("mesh", shaders::kMeshVertex, shaders::kMeshFragment),
-      gradient("gradient", shaders::kFullscreenVertex, shaders::kGradientFragment),
-      background("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment),
-      depthFromMetres("depth from metres", shaders::kFullscreenVertex, shaders::kDepthFromMetresFragment),
+    : gradient("gradient", shaders::kFullscreenVertex, shaders::kGradientFragment),
+      background("background", shaders::kFullscreenMappedVertex, shaders::kBackgroundFragment),
+      depthFromMetres("depth from metres", shaders::kFullscreenMappedVertex, shaders::kDepthFromMetresFragment),
       imguiProgram("imgui", shaders::kImGuiVertex, shaders::kImGuiFragment),
       color("color", shaders::kColorVertex, shaders::kColorFragment),
       imgui(imguiProgram, textures),
-      debug(color) {
+      debug(color),
+      _meshPrograms{
+          ShaderProgram("mesh", shaders::kMeshVertex, shaders::MeshFragment(false, false).c_str()),
+          ShaderProgram("textured mesh", shaders::kMeshVertex, shaders::MeshFragment(true, false).c_str()),
+          ShaderProgram("mesh with ids", shaders::kMeshVertex, shaders::MeshFragment(false, true).c_str()),
+          ShaderProgram("textured mesh with ids", shaders::kMeshVertex, shaders::MeshFragment(true, true).c_str())} {
   glGenVertexArrays(1, &_emptyVao);
 }
 

@@ -29,7 +29,9 @@ class GpuResources {
   // Draws a screen-filling triangle with the program in use.
   void DrawFullscreen();
 
-  ShaderProgram mesh;
+  // The mesh program for a material with or without a texture, drawn into a target with or
+  // without an object-id attachment.
+  ShaderProgram& MeshProgram(bool textured, bool objectIds) { return _meshPrograms[(textured ? 1 : 0) + (objectIds ? 2 : 0)]; }
   ShaderProgram gradient;
   ShaderProgram background;
   ShaderProgram depthFromMetres;
@@ -42,6 +44,7 @@ class GpuResources {
   MeshPass meshPass;
 
  private:
+  ShaderProgram _meshPrograms[4];
   GLuint _emptyVao = 0;
   uint64_t _epoch = 0;
 };

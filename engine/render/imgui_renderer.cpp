@@ -64,6 +64,7 @@ void ImGuiRenderer::UploadAtlas(ImFontAtlas& atlas) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   GpuTextureCache::SetSampling(FilterMode::Bilinear, TextureWrapMode::Clamp);
+  font.filter = GL_LINEAR;
   font.width = width;
   font.height = height;
   atlas.SetTexID(reinterpret_cast<ImTextureID>(&font));
@@ -83,12 +84,23 @@ void ImGuiRenderer::Render(const ImDrawData* data, ImFontAtlas* atlas, int frame
   if (data == nullptr || !data->Valid || data->CmdListsCount == 0) return;
   if (data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f || framebufferWidth <= 0 || framebufferHeight <= 0)
     return;
+  const float sx = static_cast<float>(framebufferWidth) / data->DisplaySize.x;
+  const float sy = static_cast<float>(framebufferHeight) / data->DisplaySize.y;
   _atlas = 0;
   if (atlas != nullptr) {
     UploadAtlas(*atlas);
     if (auto it = _fonts.find(atlas);
-        it != _fonts.end() && atlas->TexID == reinterpret_cast<ImTextureID>(it->second.get()))
-      _atlas = it->second->id;
+        it != _fonts.end() && atlas->TexID == reinterpret_cast<ImTextureID>(it->second.get())) {
+      FontTexture& font = *it->second;
+      _atlas = font.id;
+      const GLint filter = sx == 1.0f && sy == 1.0f ? GL_NEAREST : GL_LINEAR;
+      if (font.filter != filter) {
+        glBindTexture(GL_TEXTURE_2D, font.id);
+        GpuTextureCache::SetSampling(filter == GL_NEAREST ? FilterMode::Point : FilterMode::Bilinear,
+                                     TextureWrapMode::Clamp);
+        font.filter = filter;
+      }
+    }
   }
 
   glEnable(GL_BLEND);
@@ -114,8 +126,6 @@ void ImGuiRenderer::Render(const ImDrawData* data, ImFontAtlas* atlas, int frame
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(_vao);
 
-  const float sx = static_cast<float>(framebufferWidth) / data->DisplaySize.x;
-  const float sy = static_cast<float>(framebufferHeight) / data->DisplaySize.y;
   constexpr GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];

@@ -8,7 +8,9 @@
 // texture of its own, which is then used as is). A null id is the atlas (draw data built
 // before the atlas got its id), or untextured white when no atlas is given.
 // Draw-data coordinates (pixels, origin top-left) from DisplayPos over DisplaySize fill the
-// bound framebuffer, whatever its pixel size.
+// bound framebuffer, whatever its pixel size. Glyphs are rasterised at their pixel size, so the
+// atlas is sampled nearest when drawn one to one (as sharp as bilinear, and much cheaper on a
+// software renderer) and bilinear when scaled.
 #pragma once
 
 #include <imgui.h>
@@ -45,6 +47,7 @@ class ImGuiRenderer {
     GLuint id = 0;
     int width = 0;
     int height = 0;
+    GLint filter = 0;  // the sampling set on the texture
   };
   void UploadAtlas(ImFontAtlas& atlas);
   GLuint Resolve(ImTextureID id, uint64_t epoch);

@@ -45,8 +45,9 @@ MeshPass::MeshPass() { glGenBuffers(1, &_instanceBuffer); }
 MeshPass::~MeshPass() { glDeleteBuffers(1, &_instanceBuffer); }
 
 void MeshPass::Prepare(GpuResources& resources, const RenderView& view, std::span<const DrawItem> items,
-                       uint64_t epoch) {
+                       uint64_t epoch, bool objectIds) {
   _view = view;
+  _objectIds = objectIds;
   _instances.clear();
   _groups.clear();
   _occluders = false;
@@ -130,27 +131,36 @@ void MeshPass::Prepare(GpuResources& resources, const RenderView& view, std::spa
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void MeshPass::Begin(GpuResources& resources, const LightSettings& light) {
-  ShaderProgram& p = resources.mesh;
-  p.Use();
-  p.Set("uViewProj", _view.projection * _view.worldToCamera);
-  p.Set("uLightDirection", light.direction.normalized());
-  p.Set("uLightColor", Vector3{light.color.r, light.color.g, light.color.b});
-  p.Set("uAmbient", Vector3{light.ambient.r, light.ambient.g, light.ambient.b});
-  p.Set("uCameraPosition", _view.position);
-  p.Set("uTexture", 0);
+void MeshPass::Begin() {
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glCullFace(GL_BACK);
 }
 
-void MeshPass::DrawGroups(GpuResources& resources, size_t begin, size_t end) {
-  ShaderProgram& p = resources.mesh;
+void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, size_t begin, size_t end) {
+  const Matrix4x4 viewProj = _view.projection * _view.worldToCamera;
+  ShaderProgram* current = nullptr;
+  bool prepared[2] = {false, false};  // untextured, textured: the pass's uniforms are set
   glBindBuffer(GL_ARRAY_BUFFER, _instanceBuffer);
   for (size_t g = begin; g < end; ++g) {
     const Group& group = _groups[g];
     const Material& m = *group.material;
+    const bool textured = group.texture != 0;
+    ShaderProgram& p = resources.MeshProgram(textured, _objectIds);
+    if (&p != current) {
+      p.Use();
+      current = &p;
+      if (!prepared[textured ? 1 : 0]) {
+        prepared[textured ? 1 : 0] = true;
+        p.Set("uViewProj", viewProj);
+        p.Set("uLightDirection", light.direction.normalized());
+        p.Set("uLightColor", Vector3{light.color.r, light.color.g, light.color.b});
+        p.Set("uAmbient", Vector3{light.ambient.r, light.ambient.g, light.ambient.b});
+        p.Set("uCameraPosition", _view.position);
+        if (textured) p.Set("uTexture", 0);
+      }
+    }
     const GLboolean colour = m.visible() ? GL_TRUE : GL_FALSE;
     // Occluders still write ids: an id target reports what is in front, seen or not.
     glColorMaski(0, colour, colour, colour, colour);
@@ -161,7 +171,6 @@ void MeshPass::DrawGroups(GpuResources& resources, size_t begin, size_t end) {
       glDisable(GL_CULL_FACE);
     }
     glBindTexture(GL_TEXTURE_2D, group.texture);
-    p.Set("uTextured", group.texture != 0 ? 1 : 0);
     p.Set("uUVTransform",
           Vector4{m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x, m.mainTextureOffset.y});
     p.Set("uColor", m.color);
@@ -198,26 +207,26 @@ void MeshPass::DrawGroups(GpuResources& resources, size_t begin, size_t end) {
 
 void MeshPass::DrawOpaque(GpuResources& resources, const LightSettings& light) {
   if (_opaqueEnd == 0) return;
-  Begin(resources, light);
+  Begin();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  DrawGroups(resources, 0, _opaqueEnd);
+  DrawGroups(resources, light, 0, _opaqueEnd);
 }
 
 void MeshPass::DrawBlended(GpuResources& resources, const LightSettings& light) {
   if (_opaqueEnd == _groups.size()) return;
-  Begin(resources, light);
+  Begin();
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  DrawGroups(resources, _opaqueEnd, _groups.size());
+  DrawGroups(resources, light, _opaqueEnd, _groups.size());
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 }
 
 void MeshPass::Draw(GpuResources& resources, const LightSettings& light, const RenderView& view,
-                    std::span<const DrawItem> items, uint64_t epoch) {
-  Prepare(resources, view, items, epoch);
+                    std::span<const DrawItem> items, uint64_t epoch, bool objectIds) {
+  Prepare(resources, view, items, epoch, objectIds);
   DrawOpaque(resources, light);
   DrawBlended(resources, light);
 }

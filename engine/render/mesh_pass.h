@@ -39,13 +39,15 @@ class MeshPass {
   MeshPass(const MeshPass&) = delete;
   MeshPass& operator=(const MeshPass&) = delete;
 
-  void Prepare(GpuResources& resources, const RenderView& view, std::span<const DrawItem> items, uint64_t epoch);
+  // `objectIds`: the target has an object-id attachment to write.
+  void Prepare(GpuResources& resources, const RenderView& view, std::span<const DrawItem> items, uint64_t epoch,
+               bool objectIds);
   bool hasOccluders() const { return _occluders; }
   void DrawOpaque(GpuResources& resources, const LightSettings& light);
   void DrawBlended(GpuResources& resources, const LightSettings& light);
   // Prepare, DrawOpaque and DrawBlended in one.
   void Draw(GpuResources& resources, const LightSettings& light, const RenderView& view,
-            std::span<const DrawItem> items, uint64_t epoch);
+            std::span<const DrawItem> items, uint64_t epoch, bool objectIds);
 
  private:
   struct Instance {
@@ -61,8 +63,8 @@ class MeshPass {
     size_t first;
     size_t count;
   };
-  void Begin(GpuResources& resources, const LightSettings& light);
-  void DrawGroups(GpuResources& resources, size_t begin, size_t end);
+  void Begin();
+  void DrawGroups(GpuResources& resources, const LightSettings& light, size_t begin, size_t end);
 
   RenderView _view;
   GLuint _instanceBuffer = 0;
@@ -70,6 +72,7 @@ class MeshPass {
   std::vector<Group> _groups;
   size_t _opaqueEnd = 0;  // groups [0, _opaqueEnd) are occluders and opaque, the rest blended
   bool _occluders = false;
+  bool _objectIds = false;
 };
 
 }  // namespace engine

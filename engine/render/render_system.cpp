@@ -152,7 +152,7 @@ void RenderSystem::Render(RenderTarget& target, const RenderView& view, std::spa
     }
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
   }
-  AsCurrent(_app, [&] { resources.meshPass.Draw(resources, _lighting, view, items, epoch); });
+  AsCurrent(_app, [&] { resources.meshPass.Draw(resources, _lighting, view, items, epoch, target.hasObjectIds()); });
   target.SetLastProjection(view.projection);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -186,7 +186,7 @@ void RenderSystem::Compose(float scale) {
   if (camera != nullptr) {
     view = camera->view();
     std::vector<DrawItem> items = CollectDrawItems(camera->cullingMask);
-    resources.meshPass.Prepare(resources, view, items, epoch);
+    resources.meshPass.Prepare(resources, view, items, epoch, _screen->hasObjectIds());
     _screen->SetLastProjection(view.projection);
   }
   // Without real depth or occluders the background only fills what the opaque objects left

@@ -1,5 +1,7 @@
 #include "engine/render/shader_sources.h"
 
+#include <string>
+
 namespace engine::shaders {
 
 // Instanced: each instance brings its model matrix, normal matrix and object id. Lighting is
@@ -45,19 +47,37 @@ void main() {
 }
 )";
 
-const char* const kMeshFragment = R"(#version 330 core
+// Compiled in variants rather than branching per fragment: TEXTURED multiplies by the texture,
+// OBJECT_IDS writes the object id to output 1 (only targets with an id attachment need it).
+const char* const kMeshFragment = R"(
 in vec4 vColor;
 in vec2 vUV;
 flat in uint vObjectId;
-uniform bool uTextured;
-uniform sampler2D uTexture;
 layout(location = 0) out vec4 outColor;
+#ifdef OBJECT_IDS
 layout(location = 1) out uint outId;
+#endif
+#ifdef TEXTURED
+uniform sampler2D uTexture;
+#endif
 void main() {
-  outColor = uTextured ? vColor * texture(uTexture, vUV) : vColor;
+#ifdef TEXTURED
+  outColor = vColor * texture(uTexture, vUV);
+#else
+  outColor = vColor;
+#endif
+#ifdef OBJECT_IDS
   outId = vObjectId;
+#endif
 }
 )";
+
+std::string MeshFragment(bool textured, bool objectIds) {
+  std::string source = "#version 330 core\n";
+  if (textured) source += "#define TEXTURED\n";
+  if (objectIds) source += "#define OBJECT_IDS\n";
+  return source + kMeshFragment;
+}
 
 const char* const kFullscreenVertex = R"(#version 330 core
 uniform float uNdcDepth;
@@ -65,6 +85,19 @@ out vec2 vScreenUV;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
   vScreenUV = p * 0.5 + 0.5;
+  gl_Position = vec4(p, uNdcDepth, 1.0);
+}
+)";
+
+// The texture coordinate is an affine map of the screen's, so it is computed per vertex and
+// interpolated exactly; the fragment shaders only sample.
+const char* const kFullscreenMappedVertex = R"(#version 330 core
+uniform float uNdcDepth;
+uniform mat4 uScreenToTexture;
+out vec2 vTextureUV;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vTextureUV = (uScreenToTexture * vec4(p * 0.5 + 0.5, 0.0, 1.0)).xy;
   gl_Position = vec4(p, uNdcDepth, 1.0);
 }
 )";
@@ -78,26 +111,21 @@ void main() { outColor = mix(uBottom, uTop, clamp(vScreenUV.y, 0.0, 1.0)); }
 )";
 
 const char* const kBackgroundFragment = R"(#version 330 core
-in vec2 vScreenUV;
+in vec2 vTextureUV;
 uniform sampler2D uTexture;
-uniform mat4 uScreenToTexture;
 layout(location = 0) out vec4 outColor;
-void main() {
-  vec2 uv = (uScreenToTexture * vec4(vScreenUV, 0.0, 1.0)).xy;
-  outColor = vec4(texture(uTexture, uv).rgb, 1.0);
-}
+void main() { outColor = vec4(texture(uTexture, vTextureUV).rgb, 1.0); }
 )";
 
 // Depth in metres along the camera's forward axis becomes window depth for a projection whose
 // clip w is view z: ndc z = P22 + P23 / z. No depth (0, negative, NaN) or a point outside the
 // texture leaves the far plane.
 const char* const kDepthFromMetresFragment = R"(#version 330 core
-in vec2 vScreenUV;
+in vec2 vTextureUV;
 uniform sampler2D uDepth;
-uniform mat4 uScreenToTexture;
 uniform vec2 uProjectionZ;
 void main() {
-  vec2 uv = (uScreenToTexture * vec4(vScreenUV, 0.0, 1.0)).xy;
+  vec2 uv = vTextureUV;
   float metres = texture(uDepth, uv).r;
   bool inside = all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0)));
   if (!inside || !(metres > 0.0)) {

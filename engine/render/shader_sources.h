@@ -1,16 +1,20 @@
 // GLSL 3.30 sources of the renderer's programs (see shader_sources.cpp for each one's inputs).
 #pragma once
 
+#include <string>
+
 namespace engine::shaders {
 
 // Meshes: position, normal, uv and colour attributes at locations 0 to 3, per-instance model
-// matrix (4 to 7), normal matrix (8 to 10) and object id (11); colour to output 0 and the object
-// id to output 1.
+// matrix (4 to 7), normal matrix (8 to 10) and object id (11); colour to output 0 and, in the
+// object-id variant, the object id to output 1.
 extern const char* const kMeshVertex;
-extern const char* const kMeshFragment;
+std::string MeshFragment(bool textured, bool objectIds);
 // A screen-filling triangle from gl_VertexID alone (no vertex buffer) at ndc depth uNdcDepth;
 // vScreenUV has its origin at the bottom-left corner.
 extern const char* const kFullscreenVertex;
+// The same triangle with vTextureUV = (uScreenToTexture * (screen uv, 0, 1)).xy.
+extern const char* const kFullscreenMappedVertex;
 extern const char* const kGradientFragment;
 extern const char* const kBackgroundFragment;
 extern const char* const kDepthFromMetresFragment;
