@@ -2,7 +2,8 @@
 // about 20,000 triangles with a typical UI (a title, a row of buttons and the on-screen log) on top, drawn by
 // RenderSystem::DrawScreen and finished with glFinish. The main run limits llvmpipe to 2 threads (LP_NUM_THREADS=2, set
 // before the context exists); a second process measures the same frame with all threads. Prints the median, its ratio
-// to the 16.7 ms frame budget and the all-threads median. `--torv-screenshot FILE` writes the frame as PNG instead.
+// to the 16.7 ms frame budget, the CPU time of all the process's threads per frame, and the all-threads median.
+// `--torv-screenshot FILE` writes the frame as PNG instead.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <imgui.h>
