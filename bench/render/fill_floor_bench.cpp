@@ -192,8 +192,10 @@ int main(int argc, char** argv) {
   for (const std::string& name : g_order)
     std::printf("  %-16s %7.2f ms  %.2f of the %.1f ms budget\n", name.c_str(), g_medians[name],
                 g_medians[name] / kBudgetMs, kBudgetMs);
-  const double arFrame = g_medians["clear"] + g_medians["camera image"] + g_medians["textured layer"];
-  std::printf("  clear + camera image + textured layer: %.2f ms, %.2f of the budget\n", arFrame, arFrame / kBudgetMs);
+  if (g_medians.count("clear") != 0 && g_medians.count("camera image") != 0 && g_medians.count("textured layer") != 0) {
+    const double arFrame = g_medians["clear"] + g_medians["camera image"] + g_medians["textured layer"];
+    std::printf("  clear + camera image + textured layer: %.2f ms, %.2f of the budget\n", arFrame, arFrame / kBudgetMs);
+  }
   if (!g_failure.empty()) {
     std::fprintf(stderr, "torv_fill_floor_bench: %s\n", g_failure.c_str());
     return 1;

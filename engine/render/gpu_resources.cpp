@@ -11,8 +11,8 @@ constexpr uint64_t kMaxIdleEpochs = 4096;
 
 GpuResources::GpuResources()
     : gradient("gradient", shaders::kFullscreenVertex, shaders::kGradientFragment),
-      background("background", shaders::kFullscreenMappedVertex, shaders::kBackgroundFragment),
-      depthFromMetres("depth from metres", shaders::kFullscreenMappedVertex, shaders::kDepthFromMetresFragment),
+      background("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment),
+      depthFromMetres("depth from metres", shaders::kFullscreenVertex, shaders::kDepthFromMetresFragment),
       imguiProgram("imgui", shaders::kImGuiVertex, shaders::kImGuiFragment),
       color("color", shaders::kColorVertex, shaders::kColorFragment),
       imgui(imguiProgram, textures),

@@ -79,25 +79,17 @@ std::string MeshFragment(bool textured, bool objectIds) {
   return source + kMeshFragment;
 }
 
+// vTextureUV is an affine map of the screen uv, so it is computed per vertex and interpolated
+// exactly: the fragment shaders that use it only sample.
 const char* const kFullscreenVertex = R"(#version 330 core
 uniform float uNdcDepth;
-out vec2 vScreenUV;
-void main() {
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vScreenUV = p * 0.5 + 0.5;
-  gl_Position = vec4(p, uNdcDepth, 1.0);
-}
-)";
-
-// The texture coordinate is an affine map of the screen's, so it is computed per vertex and
-// interpolated exactly; the fragment shaders only sample.
-const char* const kFullscreenMappedVertex = R"(#version 330 core
-uniform float uNdcDepth;
 uniform mat4 uScreenToTexture;
+out vec2 vScreenUV;
 out vec2 vTextureUV;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vTextureUV = (uScreenToTexture * vec4(p * 0.5 + 0.5, 0.0, 1.0)).xy;
+  vScreenUV = p * 0.5 + 0.5;
+  vTextureUV = (uScreenToTexture * vec4(vScreenUV, 0.0, 1.0)).xy;
   gl_Position = vec4(p, uNdcDepth, 1.0);
 }
 )";

@@ -11,10 +11,8 @@ namespace engine::shaders {
 extern const char* const kMeshVertex;
 std::string MeshFragment(bool textured, bool objectIds);
 // A screen-filling triangle from gl_VertexID alone (no vertex buffer) at ndc depth uNdcDepth;
-// vScreenUV has its origin at the bottom-left corner.
+// vScreenUV has its origin at the bottom-left corner, vTextureUV is (uScreenToTexture * (vScreenUV, 0, 1)).xy.
 extern const char* const kFullscreenVertex;
-// The same triangle with vTextureUV = (uScreenToTexture * (screen uv, 0, 1)).xy.
-extern const char* const kFullscreenMappedVertex;
 extern const char* const kGradientFragment;
 extern const char* const kBackgroundFragment;
 extern const char* const kDepthFromMetresFragment;
