@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/render/checker_texture.h"
 #include "engine/render/gl.h"
 #include "engine/render/gpu_resources.h"
 #include "engine/render/graphics_context.h"
@@ -43,28 +44,17 @@ constexpr int kHeight = 1920;
 constexpr double kBudgetMs = 16.7;
 constexpr int kRepetitions = 30;
 
-TexturePtr Checker(int width, int height) {
-  auto t = std::make_shared<Texture2D>(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      t->SetPixel(x, y, ((x / 32 + y / 32) % 2) != 0 ? Color(0.9f, 0.85f, 0.7f) : Color(0.35f, 0.45f, 0.6f));
-  t->filterMode = FilterMode::Bilinear;
-  t->wrapMode = TextureWrapMode::Repeat;
-  t->Apply();
-  return t;
-}
-
 struct Floor {
   std::unique_ptr<GraphicsContext> gfx = GraphicsContext::Create({.headless = true});
   Application app;
   RenderSystem& render = app.Service<RenderSystem>();
   GpuResources& resources = gfx->resources();
   RenderTarget target{*gfx, {kWidth, kHeight, false}};
-  TexturePtr cameraImage = Checker(kWidth / 2, kHeight / 2);
+  TexturePtr cameraImage = torv::bench::CheckerTexture(kWidth / 2, kHeight / 2);
   // A quad spanning clip space at ndc depth 0.5, seen through identity view and projection.
   std::shared_ptr<Mesh> quad = CreatePrimitiveMesh(PrimitiveType::Quad);
   Matrix4x4 quadToClip = Matrix4x4::TRS({0, 0, 0.5f}, Quaternion::identity(), {2, 2, 1});
-  MaterialPtr textured = Material::Unlit(Color::white(), Checker(256, 256));
+  MaterialPtr textured = Material::Unlit(Color::white(), torv::bench::CheckerTexture(256, 256));
   MaterialPtr blended = Material::Unlit(Color(0.1f, 0.1f, 0.12f, 0.6f));
   RenderView view;
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/render/checker_texture.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl.h"
 #include "engine/render/graphics_context.h"
@@ -35,16 +36,6 @@ using namespace engine;
 constexpr double kBudgetMs = 16.7;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-TexturePtr Checker() {
-  auto t = std::make_shared<Texture2D>(256, 256);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x)
-      t->SetPixel(x, y, ((x / 32 + y / 32) % 2) != 0 ? Color(0.9f, 0.85f, 0.7f) : Color(0.35f, 0.45f, 0.6f));
-  t->wrapMode = TextureWrapMode::Repeat;
-  t->Apply();
-  return t;
-}
-
 // 26 spheres, 100 cubes and a floor: 26 × 720 + 100 × 12 + 200 = 20,120 triangles, all textured.
 void BuildScene(Scene& scene) {
   GameObject* cam = scene.CreateObject("Main Camera");
@@ -52,7 +43,7 @@ void BuildScene(Scene& scene) {
   cam->AddComponent<Camera>();
   cam->transform().position({0, 1.6f, -4});
   cam->transform().eulerAngles({15, 0, 0});
-  TexturePtr texture = Checker();
+  TexturePtr texture = torv::bench::CheckerTexture(256, 256);
   auto material = Material::Lit(Color::white(), texture);
   GameObject* floor = CreatePrimitive(scene, PrimitiveType::Plane);
   floor->GetComponent<MeshRenderer>()->sharedMaterial = material;
