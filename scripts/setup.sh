@@ -16,8 +16,10 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcli11-dev
   # tests and benchmarks (peers are linked into bench/ only)
   libgtest-dev libgmock-dev libbenchmark-dev librecast-dev libboost-graph-dev
-  # window tests
-  xvfb xauth
+  # image features and pose from points (image detection, visual localization), HTTP service
+  libopencv-dev libcpp-httplib-dev
+  # window tests; outside check of QR pictures; picture conversions in tests
+  xvfb xauth zbar-tools
 )
 
 SUDO=""
