@@ -11,17 +11,17 @@ namespace arplatform {
 
 class ARCameraDriver : public engine::Behaviour<ARCameraDriver> {
  public:
-  ARCameraDriver() { Wire(); }
-  ARCameraDriver(const ARCameraDriver& o) : Behaviour(o) { Wire(); }
-
-  void OnEnable() override { _follower.Start(app()); }
+  void OnEnable() override {
+    Wire();
+    _follower.Start(app());
+  }
   void OnDisable() override { _follower.Stop(); }
   ARSession* session() const { return _follower.session(); }
 
  private:
   void Wire();
 
-  SessionFollower _follower;
+  engine::Transient<SessionFollower> _follower;
 };
 
 }  // namespace arplatform

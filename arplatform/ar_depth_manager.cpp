@@ -16,7 +16,10 @@ void ARDepthManager::Wire() {
   _follower.onFrame = [this](ARSession&, const ARFrame& frame) { OnFrame(frame); };
 }
 
-void ARDepthManager::OnEnable() { _follower.Start(app()); }
+void ARDepthManager::OnEnable() {
+  Wire();
+  _follower.Start(app());
+}
 
 void ARDepthManager::OnDisable() {
   _follower.Stop();

@@ -17,12 +17,6 @@ class ARDepthManager : public engine::Behaviour<ARDepthManager> {
  public:
   OcclusionTechnique occlusionTechnique = OcclusionTechnique::Automatic;
 
-  ARDepthManager() { Wire(); }
-  ARDepthManager(const ARDepthManager& o) : Behaviour(o), occlusionTechnique(o.occlusionTechnique) {
-    _processor.interpolationMode(o._processor.interpolationMode());
-    _debugView = o._debugView;
-    Wire();
-  }
 
   DepthBufferProcessor& depthBufferProcessor() { return _processor; }
   bool featuresEnabled() const { return enabled(); }
@@ -50,12 +44,12 @@ class ARDepthManager : public engine::Behaviour<ARDepthManager> {
   void ClearOutputs();
 
   DepthBufferProcessor _processor;
-  SessionFollower _follower;
+  engine::Transient<SessionFollower> _follower;
   bool _debugView = false;
-  bool _hadBuffer = false;
-  engine::TexturePtr _occlusionTexture;
-  engine::TexturePtr _debugTexture;
-  std::weak_ptr<const DepthBuffer> _debugSource;  // the buffer _debugTexture shows
+  engine::Transient<bool> _hadBuffer = false;
+  engine::Transient<engine::TexturePtr> _occlusionTexture;
+  engine::Transient<engine::TexturePtr> _debugTexture;
+  engine::Transient<std::weak_ptr<const DepthBuffer>> _debugSource;  // the buffer _debugTexture shows
   engine::Event<const DepthBuffer&> _initialized;
   engine::Event<const DepthBuffer&> _updated;
 };

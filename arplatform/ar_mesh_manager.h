@@ -28,15 +28,6 @@ class ARMeshManager : public engine::Behaviour<ARMeshManager> {
   bool generateColliders = true;
   engine::MaterialPtr meshMaterial;  // null: a pale, half-transparent lit material
 
-  ARMeshManager() { Wire(); }
-  ARMeshManager(const ARMeshManager& o)
-      : Behaviour(o),
-        meshLayerName(o.meshLayerName),
-        useInvisibleMaterial(o.useInvisibleMaterial),
-        generateColliders(o.generateColliders),
-        meshMaterial(o.meshMaterial) {
-    Wire();
-  }
 
   // The followed session's mesh, or null.
   ARMesh* mesh() const;
@@ -48,7 +39,10 @@ class ARMeshManager : public engine::Behaviour<ARMeshManager> {
 
   engine::Event<ARMesh&>& meshBlocksUpdated() { return _updated; }
 
-  void OnEnable() override { _follower.Start(app()); }
+  void OnEnable() override {
+    Wire();
+    _follower.Start(app());
+  }
   void OnDisable() override;
   void OnDestroy() override;
   void Update() override;
@@ -60,12 +54,12 @@ class ARMeshManager : public engine::Behaviour<ARMeshManager> {
   int ResolveLayer();
   engine::MaterialPtr CurrentMaterial();
 
-  SessionFollower _follower;
-  engine::Subscription _meshSubscription;
-  engine::Ref<engine::GameObject> _root;
-  std::map<std::tuple<int, int, int>, engine::Ref<engine::GameObject>> _objects;
-  engine::MaterialPtr _defaultMaterial, _invisibleMaterial, _appliedMaterial;
-  int _layer = 0;
+  engine::Transient<SessionFollower> _follower;
+  engine::Transient<engine::Subscription> _meshSubscription;
+  engine::Transient<engine::Ref<engine::GameObject>> _root;
+  engine::Transient<std::map<std::tuple<int, int, int>, engine::Ref<engine::GameObject>>> _objects;
+  engine::Transient<engine::MaterialPtr> _defaultMaterial, _invisibleMaterial, _appliedMaterial;
+  engine::Transient<int> _layer = 0;
   engine::Event<ARMesh&> _updated;
 };
 

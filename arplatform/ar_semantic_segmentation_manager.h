@@ -12,11 +12,6 @@ namespace arplatform {
 
 class ARSemanticSegmentationManager : public engine::Behaviour<ARSemanticSegmentationManager> {
  public:
-  ARSemanticSegmentationManager() { Wire(); }
-  ARSemanticSegmentationManager(const ARSemanticSegmentationManager& o) : Behaviour(o) {
-    _processor.interpolationMode(o._processor.interpolationMode());
-    Wire();
-  }
 
   SemanticBufferProcessor& semanticBufferProcessor() { return _processor; }
   bool featuresEnabled() const { return enabled(); }
@@ -27,15 +22,18 @@ class ARSemanticSegmentationManager : public engine::Behaviour<ARSemanticSegment
   engine::Event<const SemanticBuffer&>& semanticBufferUpdated() { return _updated; }
   ARSession* session() const { return _follower.session(); }
 
-  void OnEnable() override { _follower.Start(app()); }
+  void OnEnable() override {
+    Wire();
+    _follower.Start(app());
+  }
   void OnDisable() override;
 
  private:
   void Wire();
 
   SemanticBufferProcessor _processor;
-  SessionFollower _follower;
-  bool _hadBuffer = false;
+  engine::Transient<SessionFollower> _follower;
+  engine::Transient<bool> _hadBuffer = false;
   engine::Event<const SemanticBuffer&> _initialized;
   engine::Event<const SemanticBuffer&> _updated;
 };

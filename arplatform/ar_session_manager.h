@@ -21,15 +21,6 @@ class ARSessionManager : public engine::Behaviour<ARSessionManager> {
   bool isAutoFocusEnabled = true;
   bool isSharedExperienceEnabled = false;
 
-  ARSessionManager() = default;
-  ARSessionManager(const ARSessionManager& o)
-      : Behaviour(o),
-        manageUsingLifecycle(o.manageUsingLifecycle),
-        planeDetection(o.planeDetection),
-        worldAlignment(o.worldAlignment),
-        isLightEstimationEnabled(o.isLightEstimationEnabled),
-        isAutoFocusEnabled(o.isAutoFocusEnabled),
-        isSharedExperienceEnabled(o.isSharedExperienceEnabled) {}
 
   // The session, or null before the features were first enabled and after destruction.
   const std::shared_ptr<ARSession>& session() const { return _session; }
@@ -43,8 +34,8 @@ class ARSessionManager : public engine::Behaviour<ARSessionManager> {
   void OnDestroy() override;
 
  private:
-  std::shared_ptr<ARSession> _session;
-  bool _featuresEnabled = false;
+  engine::Transient<std::shared_ptr<ARSession>> _session;
+  engine::Transient<bool> _featuresEnabled = false;
 };
 
 }  // namespace arplatform

@@ -15,6 +15,7 @@
 #include "arplatform/ar_frame.h"
 #include "arplatform/depth_buffer.h"
 #include "engine/core/event.h"
+#include "engine/scene/transient.h"
 #include "engine/render/texture.h"
 
 namespace arplatform {
@@ -62,7 +63,7 @@ class DepthBufferProcessor {
 
   InterpolationMode _mode;
   int _viewportWidth = 0, _viewportHeight = 0;
-  std::shared_ptr<const DepthBuffer> _buffer;
+  engine::Transient<std::shared_ptr<const DepthBuffer>> _buffer;
   engine::Matrix4x4 _sampler = engine::Matrix4x4::identity();
   ARCamera _camera;
   engine::Event<const StreamUpdate&> _streamUpdated;

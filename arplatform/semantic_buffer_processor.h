@@ -15,6 +15,7 @@
 
 #include "arplatform/ar_frame.h"
 #include "arplatform/semantic_buffer.h"
+#include "engine/scene/transient.h"
 #include "engine/render/texture.h"
 
 namespace arplatform {
@@ -50,7 +51,7 @@ class SemanticBufferProcessor {
 
   InterpolationMode _mode = InterpolationMode::None;
   int _viewportWidth = 0, _viewportHeight = 0;
-  std::shared_ptr<const SemanticBuffer> _buffer;
+  engine::Transient<std::shared_ptr<const SemanticBuffer>> _buffer;
   engine::Matrix4x4 _sampler = engine::Matrix4x4::identity();
 };
 

@@ -1,7 +1,7 @@
 // SessionFollower: what the platform's managers share: follow the latest initialized session of
 // an Application (told at once of one that exists), hear its frames, and let go of it when it is
 // deinitialized or the follower stops. Subscriptions end with the follower. Internal to the
-// platform's components.
+// platform's components, which hold it as an engine::Transient (a copy follows nothing).
 #pragma once
 
 #include <functional>
@@ -18,8 +18,8 @@ class SessionFollower {
   std::function<void(ARSession&, const ARFrame&)> onFrame;
 
   SessionFollower() = default;
-  SessionFollower(const SessionFollower&) {}
-  SessionFollower& operator=(const SessionFollower&) { return *this; }
+  SessionFollower(const SessionFollower&) = delete;
+  SessionFollower& operator=(const SessionFollower&) = delete;
   ~SessionFollower() {
     onSessionChanged = nullptr;
     onFrame = nullptr;

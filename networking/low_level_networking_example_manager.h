@@ -11,8 +11,6 @@ namespace Korvel::TORVExamples {
 
 class LowLevelNetworkingExampleManager : public engine::Behaviour<LowLevelNetworkingExampleManager> {
  public:
-  LowLevelNetworkingExampleManager() = default;
-  LowLevelNetworkingExampleManager(const LowLevelNetworkingExampleManager& o) : Behaviour(o) {}
   void Awake() override;
   void OnDestroy() override;
 
@@ -21,8 +19,8 @@ class LowLevelNetworkingExampleManager : public engine::Behaviour<LowLevelNetwor
   void OnDeinitialized();
 
  private:
-  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
-  engine::Subscription _createdSub;
+  engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<engine::Subscription> _createdSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

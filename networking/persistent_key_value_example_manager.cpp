@@ -11,12 +11,8 @@ using namespace arplatform::net;
 
 namespace Korvel::TORVExamples {
 
-void PersistentKeyValueExampleManager::OnCloned(const CloneMap& map) {
-  _localBlob = map.Map(_localBlob);
-  _serverBlob = map.Map(_serverBlob);
-}
-
 void PersistentKeyValueExampleManager::Awake() {
+  _stream.reserve(100);
   _createdSub = app().Service<DeviceNetworking>().service().SubscribeNetworkingCreated(
       [this](const std::shared_ptr<NetworkingSession>& s) { OnNetworkingInitialized(s); });
 }

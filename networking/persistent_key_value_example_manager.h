@@ -18,12 +18,6 @@ class PersistentKeyValueExampleManager : public engine::Behaviour<PersistentKeyV
   engine::Ref<engine::Image> _localBlob;
   engine::Ref<engine::Image> _serverBlob;
 
-  PersistentKeyValueExampleManager() { _stream.reserve(100); }
-  PersistentKeyValueExampleManager(const PersistentKeyValueExampleManager& o)
-      : Behaviour(o), _localBlob(o._localBlob), _serverBlob(o._serverBlob) {
-    _stream.reserve(100);
-  }
-  void OnCloned(const engine::CloneMap& map) override;
   void Awake() override;
   void Update() override;
   void OnDestroy() override;
@@ -40,9 +34,9 @@ class PersistentKeyValueExampleManager : public engine::Behaviour<PersistentKeyV
   static engine::Color ReadColor(std::span<const uint8_t> value);
 
  private:
-  std::shared_ptr<arplatform::net::NetworkingSession> _networking;
-  std::vector<uint8_t> _stream;
-  engine::Subscription _createdSub;
+  engine::Transient<std::shared_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<std::vector<uint8_t>> _stream;
+  engine::Transient<engine::Subscription> _createdSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

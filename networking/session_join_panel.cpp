@@ -6,12 +6,6 @@ using namespace engine;
 
 namespace Korvel::TORVExamples {
 
-void SessionJoinPanel::OnCloned(const CloneMap& map) {
-  idField = map.Map(idField);
-  joinButton = map.Map(joinButton);
-  leaveButton = map.Map(leaveButton);
-}
-
 void SessionJoinPanel::Start() {
   _networking = app().Service<DeviceNetworking>().service().Create();
   if (joinButton) _subs.Add(joinButton->onClick.Subscribe([this] { Join(); }));

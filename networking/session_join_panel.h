@@ -20,11 +20,6 @@ class SessionJoinPanel : public engine::Behaviour<SessionJoinPanel> {
   // Whether this component releases the session when destroyed (false when a scene manager owns it).
   bool releaseOnDestroy = true;
 
-  SessionJoinPanel() = default;
-  SessionJoinPanel(const SessionJoinPanel& o)
-      : Behaviour(o), idField(o.idField), joinButton(o.joinButton), leaveButton(o.leaveButton),
-        releaseOnDestroy(o.releaseOnDestroy) {}
-  void OnCloned(const engine::CloneMap& map) override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
@@ -34,7 +29,7 @@ class SessionJoinPanel : public engine::Behaviour<SessionJoinPanel> {
   const std::shared_ptr<arplatform::net::NetworkingSession>& networking() const { return _networking; }
 
  private:
-  std::shared_ptr<arplatform::net::NetworkingSession> _networking;
+  engine::Transient<std::shared_ptr<arplatform::net::NetworkingSession>> _networking;
   engine::SubscriptionSet _subs;
 };
 

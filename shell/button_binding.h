@@ -16,14 +16,11 @@ class ButtonBinding : public engine::Behaviour<ButtonBinding> {
   engine::Ref<engine::Button> button;
   std::function<void()> handler;
 
-  ButtonBinding() = default;
-  ButtonBinding(const ButtonBinding& o) : Behaviour(o), button(o.button), handler(o.handler) {}
-  void OnCloned(const engine::CloneMap& map) override { button = map.Map(button); }
   void OnEnable() override;
   void OnDisable() override { _sub.Reset(); }
 
  private:
-  engine::Subscription _sub;
+  engine::Transient<engine::Subscription> _sub;
 };
 
 // Adds a binding object for `buttonObject`'s Button to `scene`.

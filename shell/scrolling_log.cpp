@@ -19,11 +19,6 @@ void ScrollingLog::OnDestroy() {
   if (instance.get() == this) instance.reset();
 }
 
-void ScrollingLog::OnCloned(const CloneMap& map) {
-  LogHistory = map.Map(LogHistory);
-  LogEntryTemplate = map.Map(LogEntryTemplate);
-}
-
 void ScrollingLog::AddLogEntry(const std::string& str, const std::string&, LogType) {
   VerticalLayoutGroup* history = LogHistory.get();
   Text* entryTemplate = LogEntryTemplate.get();

@@ -18,15 +18,9 @@ class ScrollingLog : public engine::Behaviour<ScrollingLog> {
   engine::Ref<engine::VerticalLayoutGroup> LogHistory;
   engine::Ref<engine::Text> LogEntryTemplate;
 
-  ScrollingLog() = default;
-  ScrollingLog(const ScrollingLog& o)
-      : Behaviour(o), LogEntryFontSize(o.LogEntryFontSize), MaxLogCount(o.MaxLogCount), LogHistory(o.LogHistory),
-        LogEntryTemplate(o.LogEntryTemplate) {}
-
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
-  void OnCloned(const engine::CloneMap& map) override;
 
   // The log listener: shows `str` (the stack trace and level are not shown).
   void AddLogEntry(const std::string& str, const std::string& stackTrace, engine::LogType type);
@@ -40,7 +34,7 @@ class ScrollingLog : public engine::Behaviour<ScrollingLog> {
   struct Statics {
     engine::Ref<ScrollingLog> _instance;
   };
-  std::vector<engine::Ref<engine::Text>> _logEntries;
-  engine::Subscription _logSubscription;
-  bool _adding = false;
+  engine::Transient<std::vector<engine::Ref<engine::Text>>> _logEntries;
+  engine::Transient<engine::Subscription> _logSubscription;
+  engine::Transient<bool> _adding = false;
 };

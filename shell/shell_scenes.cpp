@@ -44,10 +44,6 @@ class LogDemoWriter : public Behaviour<LogDemoWriter> {
  public:
   Ref<Button> writeButton;
   Ref<Button> clearButton;
-  void OnCloned(const CloneMap& map) override {
-    writeButton = map.Map(writeButton);
-    clearButton = map.Map(clearButton);
-  }
   void Start() override {
     if (writeButton) _subs.Add(writeButton->onClick.Subscribe([this] { Write(); }));
     if (clearButton) _subs.Add(clearButton->onClick.Subscribe([] { ScrollingLog::Clear(); }));
@@ -73,7 +69,6 @@ class LogDemoWriter : public Behaviour<LogDemoWriter> {
 class TouchDemoDisplay : public Behaviour<TouchDemoDisplay> {
  public:
   Ref<Text> display;
-  void OnCloned(const CloneMap& map) override { display = map.Map(display); }
   void Update() override {
     Text* t = display.get();
     if (t == nullptr) return;

@@ -81,8 +81,13 @@ class Event {
   using Handler = std::function<void(Args...)>;
 
   Event() : _core(std::make_shared<Core>()) {}
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
+  // A copy starts with no subscribers, like SubscriptionSet: copying a component never copies
+  // who listens to it. Assigning drops this event's own subscribers.
+  Event(const Event&) : Event() {}
+  Event& operator=(const Event& other) {
+    if (this != &other) Clear();
+    return *this;
+  }
 
   [[nodiscard]] Subscription Subscribe(Handler handler) {
     uint64_t id = ++_core->nextId;

@@ -43,14 +43,11 @@ class Collider : public Component {
 
  private:
   friend struct physics_internal::WorldImpl;
-  // Reset on copy: a copy is registered on its own.
+  // Run-time state: a copy is registered on its own.
   struct Registration {
     physics_internal::ColliderEntry* entry = nullptr;
-    Registration() = default;
-    Registration(const Registration&) {}
-    Registration& operator=(const Registration&) { return *this; }
   };
-  Registration _registration;
+  Transient<Registration> _registration;
 };
 
 }  // namespace engine

@@ -108,17 +108,14 @@ class Rigidbody final : public Behaviour<Rigidbody> {
   bool RefuseNonFinite(Vector3 v, const char* what) const;
   void AddVelocity(Vector3 change);
 
-  // Runtime state; reset on copy so a copy starts at rest with nothing pending.
+  // Run-time state: a copy starts at rest with nothing pending.
   struct State {
     physics_internal::BodyEntry* entry = nullptr;
     Vector3 velocity, angularVelocity;  // while the body is not in the world
     Vector3 force, acceleration;        // pending until the next step
     Vector3 torque, angularAcceleration;
-    State() = default;
-    State(const State&) {}
-    State& operator=(const State&) { return *this; }
   };
-  State _state;
+  Transient<State> _state;
 };
 
 }  // namespace engine

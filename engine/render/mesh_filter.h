@@ -16,7 +16,6 @@ namespace engine {
 class MeshFilter : public Behaviour<MeshFilter> {
  public:
   MeshFilter() = default;
-  MeshFilter(const MeshFilter& other) : Behaviour(other), sharedMesh(other.sharedMesh) {}
 
   std::shared_ptr<Mesh> sharedMesh;
 
@@ -28,7 +27,7 @@ class MeshFilter : public Behaviour<MeshFilter> {
 
  private:
   // The sharedMesh this component owns (made by mesh() or handed to mesh(ptr)); a copy owns none.
-  std::weak_ptr<Mesh> _own;
+  Transient<std::weak_ptr<Mesh>> _own;
 };
 
 }  // namespace engine

@@ -16,8 +16,6 @@ namespace engine {
 class MeshRenderer : public Behaviour<MeshRenderer> {
  public:
   MeshRenderer() = default;
-  MeshRenderer(const MeshRenderer& other)
-      : Behaviour(other), sharedMaterial(other.sharedMaterial), objectId(other.objectId) {}
 
   MaterialPtr sharedMaterial;
   uint32_t objectId = 0;
@@ -30,7 +28,7 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
 
  private:
   // The sharedMaterial this component owns (made by material() or handed to material(ptr)); a copy owns none.
-  std::weak_ptr<Material> _own;
+  Transient<std::weak_ptr<Material>> _own;
 };
 
 }  // namespace engine

@@ -134,7 +134,17 @@ GameObject* Application::Instantiate(const GameObject& original, Transform* pare
   if (scene == nullptr) throw std::logic_error("Instantiate needs a loaded scene");
   CloneMap map;
   std::vector<Component*> copies;
-  std::unique_ptr<GameObject> copy = CopyTree(original, scene, map, copies);
+  std::unique_ptr<GameObject> copy;
+  {
+    RefCloneRecorder recorder;
+    copy = CopyTree(original, scene, map, copies);
+    // Every Ref copied with the tree that targets an object of the original tree now targets that
+    // object's copy; Refs to objects outside the tree keep their target.
+    recorder.Finish([&](RefCloneRecorder::Slot& slot) {
+      if (!slot || slot->target == nullptr) return;
+      if (EngineObject* mapped = map.Find(slot->target)) slot = mapped->control();
+    });
+  }
   GameObject* raw = copy.get();
   raw->_parent = parent ? &parent->gameObject() : nullptr;
   if (parent) {

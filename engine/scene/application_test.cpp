@@ -179,7 +179,6 @@ TEST_F(Fixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
 TEST_F(Fixture, InstantiateCopiesSettingsAndChildrenAndRetargetsRefs) {
   struct Holder : Behaviour<Holder> {
     Ref<GameObject> target;
-    void OnCloned(const CloneMap& map) override { target = map.Map(target); }
   };
   Application app;
   app.AddSceneToBuild("S.scene", [](Scene&) {});

@@ -11,18 +11,32 @@
 // Derive from Behaviour<T> (not Component) so that templates and Instantiate can copy it:
 //   class Spinner : public engine::Behaviour<Spinner> {
 //    public:
-//     float degreesPerSecond = 90;   // a setting: copied with the object
+//     float degreesPerSecond = 90;          // a setting: copied with the object
+//     engine::Ref<engine::GameObject> axis; // follows the copy when it points into the copied tree
 //     void Update() override { transform().Rotate({0, degreesPerSecond * app().time().deltaTime(), 0}); }
+//    private:
+//     engine::Transient<engine::Subscription> _sub;  // run-time state: empty in every copy
 //   };
+//
+// Copies: Instantiate copies each component with its implicit copy constructor, so every setting
+// travels by itself and no component lists its settings by hand. Members that hold run-time state
+// are wrapped in engine::Transient<T> (engine/scene/transient.h) and copy as empty; Events and
+// SubscriptionSets copy as empty by themselves. Every Ref copied with the tree, also inside
+// vectors and structs, is pointed at the copy of its target when that target is part of the
+// copied tree (a child object, a component on a child), and keeps its target otherwise. A
+// component with a member that cannot be copied fails to compile with a message saying to wrap it.
+// OnCloned runs after that, for the rare copy that needs more than member-wise copying.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/scene/object_handle.h"
 #include "engine/scene/routine.h"
+#include "engine/scene/transient.h"
 
 namespace engine {
 
@@ -32,15 +46,21 @@ class Transform;
 class Collider;
 struct Collision;
 
-// Maps objects of a copied tree to their copies; used by Component::OnCloned to retarget Refs.
+// Maps objects of a copied tree to their copies. The engine retargets Refs itself (see the
+// header's opening); OnCloned gets the map for anything else a copy must translate.
 class CloneMap {
  public:
   void Add(const EngineObject* original, EngineObject* copy) { _map[original] = copy; }
+  // The copy of `original`, or nullptr when it is not part of the copied tree.
+  EngineObject* Find(const EngineObject* original) const {
+    auto it = _map.find(original);
+    return it == _map.end() ? nullptr : it->second;
+  }
   // The copy of `original` when it is part of the copied tree, else `original` itself.
   template <typename T>
   T* Map(T* original) const {
-    auto it = _map.find(original);
-    return it == _map.end() ? original : static_cast<T*>(it->second);
+    EngineObject* copy = Find(original);
+    return copy == nullptr ? original : static_cast<T*>(copy);
   }
   template <typename T>
   Ref<T> Map(const Ref<T>& original) const {
@@ -90,7 +110,7 @@ class Component : public EngineObject {
 
   // A copy of this component's settings, unattached. Provided by Behaviour<T>.
   virtual std::unique_ptr<Component> Clone() const = 0;
-  // Called on each copy after a whole tree was copied, before Awake: retarget Refs via `map`.
+  // Called on each copy after a whole tree was copied and its Refs retargeted, before Awake.
   virtual void OnCloned(const CloneMap&) {}
 
  private:
@@ -110,7 +130,15 @@ template <typename Derived, typename Base = Component>
 class Behaviour : public Base {
  public:
   std::unique_ptr<Component> Clone() const override {
-    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    if constexpr (std::is_copy_constructible_v<Derived>) {
+      return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    } else {
+      static_assert(std::is_copy_constructible_v<Derived>,
+                    "A component is copied member-wise with its object: wrap each member that "
+                    "cannot be copied (a Subscription, a unique_ptr, a session) in "
+                    "engine::Transient<T>, which copies as empty.");
+      return nullptr;
+    }
   }
 };
 

@@ -53,7 +53,6 @@ class Button : public Behaviour<Button, UIElement> {
   Event<> onClick;
 
   Button() = default;
-  Button(const Button& o) : Behaviour(o), interactable(o.interactable), colors(o.colors) {}
   bool IsSelectable() const override { return interactable; }
   void OnClick(Vector2) override;
   void Draw(UIDrawList& list) const override;
@@ -68,7 +67,6 @@ class Toggle : public Behaviour<Toggle, UIElement> {
   Event<bool> onValueChanged;
 
   Toggle() = default;
-  Toggle(const Toggle& o) : Behaviour(o), interactable(o.interactable), _isOn(o._isOn) {}
   bool isOn() const { return _isOn; }
   // Sets the state, notifying listeners when it changes.
   void isOn(bool value);
@@ -91,9 +89,6 @@ class Slider : public Behaviour<Slider, UIElement> {
   Event<float> onValueChanged;
 
   Slider() = default;
-  Slider(const Slider& o)
-      : Behaviour(o), interactable(o.interactable), minValue(o.minValue), maxValue(o.maxValue),
-        wholeNumbers(o.wholeNumbers), _value(o._value) {}
   float value() const { return _value; }
   // Clamps (and rounds for whole numbers), notifying listeners when the value changes.
   void value(float v);
@@ -118,9 +113,6 @@ class InputField : public Behaviour<InputField, UIElement> {
   Event<const std::string&> onEndEdit;
 
   InputField() = default;
-  InputField(const InputField& o)
-      : Behaviour(o), interactable(o.interactable), fontSize(o.fontSize), characterLimit(o.characterLimit),
-        placeholder(o.placeholder), textColor(o.textColor), _text(o._text) {}
   const std::string& text() const { return _text; }
   // Replaces the text, notifying value-changed listeners when it changes.
   void text(const std::string& value);
@@ -139,7 +131,7 @@ class InputField : public Behaviour<InputField, UIElement> {
 
  private:
   std::string _text;
-  bool _focused = false;
+  Transient<bool> _focused;  // editing is run-time: a copy starts unfocused
 };
 
 class VerticalLayoutGroup : public Behaviour<VerticalLayoutGroup, UIElement> {

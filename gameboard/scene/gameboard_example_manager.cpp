@@ -9,21 +9,6 @@ using namespace Korvel::TORVExamples::Gameboard;
 
 namespace Korvel::TORVExamples {
 
-GameboardExampleManager::GameboardExampleManager(const GameboardExampleManager& o)
-    : Behaviour(o), _arCamera(o._arCamera), _meshManager(o._meshManager), _walkablePlaneMesh(o._walkablePlaneMesh),
-      _actorTemplate(o._actorTemplate), _scanInterval(o._scanInterval), _raycastLayerMask(o._raycastLayerMask),
-      _replaceButton(o._replaceButton), _replaceButtonText(o._replaceButtonText), _callButton(o._callButton) {}
-
-void GameboardExampleManager::OnCloned(const CloneMap& map) {
-  _arCamera = map.Map(_arCamera);
-  _meshManager = map.Map(_meshManager);
-  _walkablePlaneMesh = map.Map(_walkablePlaneMesh);
-  _actorTemplate = map.Map(_actorTemplate);
-  _replaceButton = map.Map(_replaceButton);
-  _replaceButtonText = map.Map(_replaceButtonText);
-  _callButton = map.Map(_callButton);
-}
-
 void GameboardExampleManager::Awake() {
   BoardConfiguration settings = BoardConfiguration::Default();
   settings.LayerMask = static_cast<uint32_t>(_raycastLayerMask);

@@ -28,9 +28,6 @@ class GameboardExampleManager : public engine::Behaviour<GameboardExampleManager
   engine::Ref<engine::Text> _replaceButtonText;
   engine::Ref<engine::Button> _callButton;
 
-  GameboardExampleManager() = default;
-  GameboardExampleManager(const GameboardExampleManager& o);
-  void OnCloned(const engine::CloneMap& map) override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -63,16 +60,16 @@ class GameboardExampleManager : public engine::Behaviour<GameboardExampleManager
   void StopRoutines();
   void SetButtons(bool interactable);
 
-  std::unique_ptr<Gameboard::IGameBoard> _gameBoard;
+  engine::Transient<std::unique_ptr<Gameboard::IGameBoard>> _gameBoard;
   Gameboard::AgentConfiguration _agent{};
-  engine::Ref<engine::GameObject> _actor;
-  std::shared_ptr<const Gameboard::Surface> _surfaceToRender;
-  double _lastScan = 0.0;
-  bool _isReplacing = false;
-  bool _isRunning = false;
-  engine::RoutineHandle _actorMoveRoutine;
-  engine::RoutineHandle _actorJumpRoutine;
-  std::optional<std::vector<Gameboard::Waypoint>> _lastPath;
+  engine::Transient<engine::Ref<engine::GameObject>> _actor;
+  engine::Transient<std::shared_ptr<const Gameboard::Surface>> _surfaceToRender;
+  engine::Transient<double> _lastScan = 0.0;
+  engine::Transient<bool> _isReplacing = false;
+  engine::Transient<bool> _isRunning = false;
+  engine::Transient<engine::RoutineHandle> _actorMoveRoutine;
+  engine::Transient<engine::RoutineHandle> _actorJumpRoutine;
+  engine::Transient<std::optional<std::vector<Gameboard::Waypoint>>> _lastPath;
   engine::SubscriptionSet _clickSubs;
 };
 

@@ -43,15 +43,6 @@ NetworkStatus::NetworkStatus() {
   }
 }
 
-NetworkStatus::NetworkStatus(const NetworkStatus& o)
-    : Behaviour(o), ConnectedIndicator(o.ConnectedIndicator), ConnectedIndicatorText(o.ConnectedIndicatorText),
-      PeerIdLimit(o.PeerIdLimit), _indicatorColors(o._indicatorColors), _indicatorMessages(o._indicatorMessages) {}
-
-void NetworkStatus::OnCloned(const CloneMap& map) {
-  ConnectedIndicator = map.Map(ConnectedIndicator);
-  ConnectedIndicatorText = map.Map(ConnectedIndicatorText);
-}
-
 void NetworkStatus::Awake() { UpdateIndicator(NetworkState::Uninitialized, ""); }
 
 void NetworkStatus::Start() {

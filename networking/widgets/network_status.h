@@ -22,8 +22,6 @@ class NetworkStatus : public engine::Behaviour<NetworkStatus> {
   int32_t PeerIdLimit = 6;
 
   NetworkStatus();
-  NetworkStatus(const NetworkStatus& o);
-  void OnCloned(const engine::CloneMap& map) override;
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
@@ -44,11 +42,11 @@ class NetworkStatus : public engine::Behaviour<NetworkStatus> {
   static const char* StateMessage(NetworkState state);
 
  private:
-  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
-  uint32_t _lastNetworkError = 0;
+  engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<uint32_t> _lastNetworkError = 0;
   std::array<engine::Color, 5> _indicatorColors{};
   std::array<std::string, 5> _indicatorMessages{};
-  engine::Subscription _createdSub;
+  engine::Transient<engine::Subscription> _createdSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

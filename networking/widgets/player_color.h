@@ -14,9 +14,6 @@ class PlayerColor : public engine::Behaviour<PlayerColor> {
   static constexpr engine::Color ColorDefault = engine::Color(1, 1, 1, 1);
   engine::Ref<engine::Image> ColorIndicator;
 
-  PlayerColor() = default;
-  PlayerColor(const PlayerColor& o) : Behaviour(o), ColorIndicator(o.ColorIndicator), _color(o._color) {}
-  void OnCloned(const engine::CloneMap& map) override { ColorIndicator = map.Map(ColorIndicator); }
   void Awake() override { Color(ColorDefault); }
   void Start() override;
   void OnDestroy() override;
@@ -34,9 +31,9 @@ class PlayerColor : public engine::Behaviour<PlayerColor> {
 
  private:
   engine::Color _color = ColorDefault;
-  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
-  bool _following = false;
-  engine::Subscription _createdSub;
+  engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<bool> _following = false;
+  engine::Transient<engine::Subscription> _createdSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

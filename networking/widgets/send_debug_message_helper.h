@@ -14,8 +14,6 @@ class SendDebugMessageHelper : public engine::Behaviour<SendDebugMessageHelper> 
  public:
   static constexpr uint32_t TRANSPORT_TAG = 4;
 
-  SendDebugMessageHelper() = default;
-  SendDebugMessageHelper(const SendDebugMessageHelper& o) : Behaviour(o) {}
   void Awake() override;
   void OnDestroy() override;
 
@@ -26,8 +24,8 @@ class SendDebugMessageHelper : public engine::Behaviour<SendDebugMessageHelper> 
   void OnPeerDataReceived(const arplatform::net::PeerDataReceivedArgs& args);
 
  private:
-  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
-  engine::Subscription _createdSub;
+  engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<engine::Subscription> _createdSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

@@ -13,8 +13,6 @@ namespace Korvel::TORVExamples::Helpers {
 
 class SessionIDField : public engine::Behaviour<SessionIDField, engine::InputField> {
  public:
-  SessionIDField() = default;
-  SessionIDField(const SessionIDField& o) : Behaviour(o) {}
   void Start() override;
   void OnDestroy() override;
 
@@ -23,10 +21,10 @@ class SessionIDField : public engine::Behaviour<SessionIDField, engine::InputFie
   void OnWillDeinitialize();
 
  private:
-  std::weak_ptr<arplatform::net::NetworkingSession> _networking;
-  bool _following = false;
-  engine::Subscription _createdSub;
-  engine::Subscription _disconnectedSub;
+  engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
+  engine::Transient<bool> _following = false;
+  engine::Transient<engine::Subscription> _createdSub;
+  engine::Transient<engine::Subscription> _disconnectedSub;
 };
 
 class SessionIDGenerator : public engine::Behaviour<SessionIDGenerator> {
@@ -34,10 +32,6 @@ class SessionIDGenerator : public engine::Behaviour<SessionIDGenerator> {
   engine::Ref<engine::Button> generateButton;
   engine::Ref<engine::InputField> idField;
 
-  void OnCloned(const engine::CloneMap& map) override {
-    generateButton = map.Map(generateButton);
-    idField = map.Map(idField);
-  }
   // The generate button's handler: fills the field and ends its edit as if typed.
   void AssignRandomText();
   // Six uppercase letters A to Z.
@@ -50,10 +44,6 @@ class SessionStartGatekeeper : public engine::Behaviour<SessionStartGatekeeper> 
   engine::Ref<engine::InputField> idField;
   engine::Ref<engine::Button> startButton;
 
-  void OnCloned(const engine::CloneMap& map) override {
-    idField = map.Map(idField);
-    startButton = map.Map(startButton);
-  }
   void Update() override;
 };
 

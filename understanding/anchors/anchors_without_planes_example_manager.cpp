@@ -10,12 +10,6 @@ using namespace arplatform;
 
 namespace Korvel::TORVExamples {
 
-void AnchorsWithoutPlanesExampleManager::OnCloned(const CloneMap& map) {
-  Camera = map.Map(Camera);
-  _objectTemplate = map.Map(_objectTemplate);
-  AnchorDisplayText = map.Map(AnchorDisplayText);
-}
-
 void AnchorsWithoutPlanesExampleManager::Awake() {
   _initializedSub = app().Service<ARSessionFactory>().sessionInitialized().Subscribe(
       [this](const std::shared_ptr<ARSession>& s) { OnSessionInitialized(s); });

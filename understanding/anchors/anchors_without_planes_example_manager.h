@@ -18,10 +18,6 @@ class AnchorsWithoutPlanesExampleManager : public engine::Behaviour<AnchorsWitho
   engine::Ref<engine::GameObject> _objectTemplate;  // the template to place
   engine::Ref<engine::Text> AnchorDisplayText;
 
-  AnchorsWithoutPlanesExampleManager() = default;
-  AnchorsWithoutPlanesExampleManager(const AnchorsWithoutPlanesExampleManager& o)
-      : Behaviour(o), Camera(o.Camera), _objectTemplate(o._objectTemplate), AnchorDisplayText(o.AnchorDisplayText) {}
-  void OnCloned(const engine::CloneMap& map) override;
   void Awake() override;
   void Update() override;
   void OnDestroy() override;
@@ -38,10 +34,10 @@ class AnchorsWithoutPlanesExampleManager : public engine::Behaviour<AnchorsWitho
   void OnAnchorsAdded(const arplatform::ARSession::AnchorList& anchors);
   void OnAnchorsRemoved(const arplatform::ARSession::AnchorList& anchors);
 
-  std::shared_ptr<arplatform::ARSession> _session;
-  std::unordered_map<engine::Guid, std::shared_ptr<arplatform::ARAnchor>> _addedAnchors;
-  std::unordered_map<engine::Guid, engine::Ref<engine::GameObject>> _placedObjects;
-  engine::Subscription _initializedSub;
+  engine::Transient<std::shared_ptr<arplatform::ARSession>> _session;
+  engine::Transient<std::unordered_map<engine::Guid, std::shared_ptr<arplatform::ARAnchor>>> _addedAnchors;
+  engine::Transient<std::unordered_map<engine::Guid, engine::Ref<engine::GameObject>>> _placedObjects;
+  engine::Transient<engine::Subscription> _initializedSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

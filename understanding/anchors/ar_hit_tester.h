@@ -16,13 +16,6 @@ class ARHitTester : public engine::Behaviour<ARHitTester> {
   arplatform::ARHitTestResultType HitTestType = arplatform::ARHitTestResultType::ExistingPlane;
   engine::Ref<engine::GameObject> PlacementObjectPf;
 
-  ARHitTester() = default;
-  ARHitTester(const ARHitTester& o)
-      : Behaviour(o), Camera(o.Camera), HitTestType(o.HitTestType), PlacementObjectPf(o.PlacementObjectPf) {}
-  void OnCloned(const engine::CloneMap& map) override {
-    Camera = map.Map(Camera);
-    PlacementObjectPf = map.Map(PlacementObjectPf);
-  }
   void Start() override;
   void Update() override;
   void OnDestroy() override;
@@ -32,9 +25,9 @@ class ARHitTester : public engine::Behaviour<ARHitTester> {
   const std::vector<engine::Ref<engine::GameObject>>& placedObjects() const { return _placedObjects; }
 
  private:
-  std::vector<engine::Ref<engine::GameObject>> _placedObjects;
-  std::shared_ptr<arplatform::ARSession> _session;
-  engine::Subscription _initializedSub;
+  engine::Transient<std::vector<engine::Ref<engine::GameObject>>> _placedObjects;
+  engine::Transient<std::shared_ptr<arplatform::ARSession>> _session;
+  engine::Transient<engine::Subscription> _initializedSub;
   engine::SubscriptionSet _sessionSubs;
 };
 
@@ -43,12 +36,6 @@ class ARCursorRenderer : public engine::Behaviour<ARCursorRenderer> {
   engine::Ref<engine::Camera> Camera;
   engine::Ref<engine::GameObject> CursorObject;
 
-  ARCursorRenderer() = default;
-  ARCursorRenderer(const ARCursorRenderer& o) : Behaviour(o), Camera(o.Camera), CursorObject(o.CursorObject) {}
-  void OnCloned(const engine::CloneMap& map) override {
-    Camera = map.Map(Camera);
-    CursorObject = map.Map(CursorObject);
-  }
   void Start() override;
   void OnDestroy() override;
 
@@ -57,11 +44,11 @@ class ARCursorRenderer : public engine::Behaviour<ARCursorRenderer> {
 
  private:
   void OnFrameUpdated(const arplatform::ARFrame& frame);
-  engine::Ref<engine::GameObject> _spawnedCursorObject;
-  std::shared_ptr<arplatform::ARSession> _session;
-  engine::Subscription _initializedSub;
-  engine::Subscription _frameSub;
-  engine::Subscription _deinitSub;
+  engine::Transient<engine::Ref<engine::GameObject>> _spawnedCursorObject;
+  engine::Transient<std::shared_ptr<arplatform::ARSession>> _session;
+  engine::Transient<engine::Subscription> _initializedSub;
+  engine::Transient<engine::Subscription> _frameSub;
+  engine::Transient<engine::Subscription> _deinitSub;
 };
 
 }  // namespace Korvel::TORVExamples
