@@ -4,6 +4,10 @@
 
 #include "app/device.h"
 #include "app/pictures.h"
+#ifdef TORV_HAS_AR
+#include "arplatform/ar_camera_background.h"
+#endif
+#include "engine/render/render_system.h"
 #include "engine/render/image_io.h"
 
 using namespace engine;
@@ -67,3 +71,44 @@ TEST(Pictures, AnUnwritablePathIsAClearError) {
     EXPECT_NE(std::string(e.what()).find("/proc/torv/cannot/shot.png"), std::string::npos) << e.what();
   }
 }
+
+#ifdef TORV_HAS_AR
+// Every AR scene of the build list: after a visit, the scene list draws exactly as at start
+// (no camera image, occlusion depth or lighting of the AR scene left behind).
+TEST(Pictures, AVisitedARSceneLeavesNothingBehind) {
+  auto app = torv::CreateDevice({.screenWidth = 270, .screenHeight = 480});
+  auto& render = app->Service<RenderSystem>();
+  try {
+    torv::EnsureGraphics();
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no usable OpenGL here: " << e.what();
+  }
+  app->Frame(1.0f / 60);
+  Texture2D atStart = render.CaptureScreen();
+  for (const char* scene : {"Gameboard", "AnchorsWithoutPlanes", "HitTester"}) {
+    SCOPED_TRACE(scene);
+    app->LoadScene(scene);
+    auto& background = app->Service<arplatform::ARCameraBackground>();
+    int64_t before = background.imagesRendered();
+    for (int i = 0; i < 20; ++i) {
+      render.RequestPicture();
+      app->Frame(1.0f / 60);
+    }
+    ASSERT_GT(background.imagesRendered(), before) << "the scene showed the camera image";
+    app->LoadScene(0);
+    for (int i = 0; i < 3; ++i) {
+      render.RequestPicture();
+      app->Frame(1.0f / 60);
+    }
+    int64_t afterReturn = background.imagesRendered();
+    Texture2D back = render.CaptureScreen();
+    ASSERT_EQ(back.width(), atStart.width());
+    int differing = 0;
+    for (int y = 0; y < back.height(); ++y)
+      for (int x = 0; x < back.width(); ++x)
+        if (!(back.GetPixel(x, y) == atStart.GetPixel(x, y))) ++differing;
+    EXPECT_EQ(differing, 0) << "pixels of the scene list changed after the visit";
+    EXPECT_EQ(background.imagesRendered(), afterReturn) << "the room is still drawn behind the scene list";
+  }
+}
+#endif

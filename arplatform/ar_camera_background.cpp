@@ -23,11 +23,22 @@ void ARCameraBackground::SetDebugImage(engine::TexturePtr image, const engine::M
   _debugTransform = screenToTexture;
 }
 
+void ARCameraBackground::RemoveViewer() {
+  if (_viewers > 0) --_viewers;
+  if (_viewers > 0 || !_showing) return;
+  // The last viewer went: hand the background back so the scene draws its own.
+  _showing = false;
+  _debug.reset();
+  if (auto* render = _app.FindService<engine::RenderSystem>()) render->ClearBackground();
+}
+
 void ARCameraBackground::OnRender() {
   auto* render = _app.FindService<engine::RenderSystem>();
-  if (!enabled || render == nullptr || !render->pictureWanted() || render->context() == nullptr) return;
+  if (!enabled || _viewers == 0 || render == nullptr || !render->pictureWanted() || render->context() == nullptr)
+    return;
   if (_debug) {
     render->SetBackground(_debug, _debugTransform);
+    _showing = true;
     return;
   }
   auto* device = _app.FindService<sim::SimulatedDevice>();
@@ -48,6 +59,7 @@ void ARCameraBackground::OnRender() {
                                    static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f, 200.0f);
   render->Render(*_target, view, _items, {true, engine::Color::black()});
   render->SetBackground(_target);
+  _showing = true;
   ++_rendered;
 }
 

@@ -4,6 +4,9 @@
 // (the depth manager's view of the depth buffer) replaces the camera image while it is set.
 // Create it with app.Service<ARCameraBackground>() where a RenderSystem draws the device; it
 // does nothing on frames that draw no picture or without a graphics context.
+//
+// It draws only while a viewer (an enabled ARCameraDriver) is in the scene: a scene without an
+// AR camera, such as the scene list, shows its own background and costs no camera image.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,10 @@ class ARCameraBackground : public engine::ApplicationService {
   void OnRender() override;
 
   bool enabled = true;
+  // ARCameraDriver registers itself while enabled; no viewer, no camera image.
+  void AddViewer() { ++_viewers; }
+  void RemoveViewer();
+  int viewers() const { return _viewers; }
   // Camera-image pixels per screen pixel.
   float resolutionScale = 0.5f;
 
@@ -46,6 +53,8 @@ class ARCameraBackground : public engine::ApplicationService {
   engine::TexturePtr _debug;
   engine::Matrix4x4 _debugTransform = engine::Matrix4x4::identity();
   int64_t _rendered = 0;
+  int _viewers = 0;
+  bool _showing = false;  // the RenderSystem's background is ours
 };
 
 }  // namespace arplatform

@@ -1,9 +1,21 @@
 #include "arplatform/ar_camera_driver.h"
 
+#include "arplatform/ar_camera_background.h"
 #include "engine/render/camera.h"
 #include "engine/scene/game_object.h"
 
 namespace arplatform {
+
+void ARCameraDriver::OnEnable() {
+  Wire();
+  _follower.Start(app());
+  app().Service<ARCameraBackground>().AddViewer();
+}
+
+void ARCameraDriver::OnDisable() {
+  _follower.Stop();
+  if (auto* background = app().FindService<ARCameraBackground>()) background->RemoveViewer();
+}
 
 void ARCameraDriver::Wire() {
   _follower.onFrame = [this](ARSession&, const ARFrame& frame) {

@@ -11,11 +11,8 @@ namespace arplatform {
 
 class ARCameraDriver : public engine::Behaviour<ARCameraDriver> {
  public:
-  void OnEnable() override {
-    Wire();
-    _follower.Start(app());
-  }
-  void OnDisable() override { _follower.Stop(); }
+  void OnEnable() override;
+  void OnDisable() override;
   ARSession* session() const { return _follower.session(); }
 
  private:

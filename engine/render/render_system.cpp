@@ -104,6 +104,12 @@ void RenderSystem::SetBackground(std::shared_ptr<RenderTarget> image, const Matr
   _backgroundTransform = screenToTexture;
 }
 
+void RenderSystem::OnSceneUnloading(Scene&) {
+  ClearBackground();
+  ClearOcclusionDepth();
+  _lighting = LightSettings{};
+}
+
 void RenderSystem::ClearBackground() {
   _backgroundImage.reset();
   _backgroundTarget.reset();

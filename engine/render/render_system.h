@@ -63,6 +63,9 @@ class RenderSystem final : public ApplicationService {
   // Renders after the other services' render hooks (which may set the background for the frame).
   int order() const override { return 1000; }
   void OnRender() override;
+  // A scene load resets the picture: the next scene starts from the plain background, without
+  // the previous scene's background image, occlusion depth or lighting.
+  void OnSceneUnloading(Scene& scene) override;
 
   // --- context ---
   void Bind(GraphicsContext& context);
