@@ -3,6 +3,7 @@
 // reader failed, so a decoder can chain reads and check once.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@ class ByteWriter {
   void U16(uint16_t v) { Unsigned(v, 2); }
   void U32(uint32_t v) { Unsigned(v, 4); }
   void I64(int64_t v) { Unsigned(static_cast<uint64_t>(v), 8); }
+  // IEEE 754 single precision, its 32-bit pattern most significant byte first.
+  void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
   void Raw(std::span<const uint8_t> bytes) { _out.insert(_out.end(), bytes.begin(), bytes.end()); }
   void Raw(const std::string& text) { _out.insert(_out.end(), text.begin(), text.end()); }
   void Id(const engine::Guid& id) {
@@ -59,6 +62,12 @@ class ByteReader {
     uint64_t x = 0;
     if (!Unsigned(x, 8, what)) return false;
     v = static_cast<int64_t>(x);
+    return true;
+  }
+  bool F32(float& v, const char* what) {
+    uint32_t bits = 0;
+    if (!U32(bits, what)) return false;
+    v = std::bit_cast<float>(bits);
     return true;
   }
   bool Raw(size_t n, std::vector<uint8_t>& out, const char* what) {
