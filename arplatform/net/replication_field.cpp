@@ -1,5 +1,6 @@
 #include "arplatform/net/replication_field.h"
 
+#include "arplatform/net/replication_authority.h"
 #include "arplatform/net/replication_session.h"
 
 namespace arplatform::net {
@@ -35,31 +36,39 @@ void FieldItem::WriteDirty() {
   if (!MaySend()) return;
   Queue(CurrentRecord(), descriptor().channel);
   _settle = !IsReliable(descriptor().channel);
+  _wrote = true;
+}
+
+void FieldItem::AfterFlush() {
+  // The first flush after an unreliable value that did not change again repeats it reliably.
+  if (_settle && !_wrote && MaySend()) {
+    Queue(CurrentRecord(), Channel::ReliableUnordered);
+    _settle = false;
+  }
+  _wrote = false;
 }
 
 void FieldItem::Receive(const ReplicationRecord& record, const Peer& sender) {
   if (record.kind != RecordKind::Value && record.kind != RecordKind::Clear)
     return LogDrop("a record", sender, std::string("a field takes no ") + RecordKindName(record.kind));
-  if (!AcceptsFrom(sender)) return LogDrop("a value", sender, "it is not the authority");
+  if (!AcceptsFrom(sender)) {
+    // Before this peer knows who holds the authority, a value may overtake the role table; the
+    // field asks again once the authority is known (OnAuthorityChanged), so this is no forgery.
+    const auto* auth = Authority();
+    if (auth != nullptr && auth->AuthorityPeer().IsEmpty()) return;
+    return LogDrop("a value", sender, "it is not the authority");
+  }
   const bool newer = record.number > _version || (record.number == _version && _writer < sender);
   if (!newer) return;  // stale, or a repeat of what this peer has
-  auto oldBytes = std::move(_bytes);
-  const uint64_t oldVersion = _version;
-  const Peer oldWriter = _writer;
+  std::optional<std::vector<uint8_t>> incoming;
+  if (record.kind == RecordKind::Value) incoming = record.bytes;
+  std::string error;
+  if (!IsValid(incoming, error)) return LogDrop("a value", sender, error);
+  // State first, notification last: a handler that sets the field again starts from this value.
   _version = record.number;
   _writer = sender;
-  if (record.kind == RecordKind::Value) {
-    _bytes = record.bytes;
-  } else {
-    _bytes.reset();
-  }
-  std::string error;
-  if (!ApplyRemote(_bytes, error)) {
-    _bytes = std::move(oldBytes);
-    _version = oldVersion;
-    _writer = oldWriter;
-    LogDrop("a value", sender, error);
-  }
+  _bytes = std::move(incoming);
+  ApplyRemote(_bytes);
 }
 
 void FieldItem::OnPulled(const Peer& from) {

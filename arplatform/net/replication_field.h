@@ -36,13 +36,15 @@ class FieldItem : public ReplicatedItem {
   // Stores a new local value (nullopt: absent) and queues it. False, with a warning, when this
   // peer may not send or the value is too large.
   bool SetLocal(std::optional<std::vector<uint8_t>> bytes);
-  // A value that arrived and won over the current one; false when `bytes` are not a valid value
-  // (`error` says why).
-  virtual bool ApplyRemote(const std::optional<std::vector<uint8_t>>& bytes, std::string& error) = 0;
+  // Whether `bytes` that arrived are a valid value (`error` says why not).
+  virtual bool IsValid(const std::optional<std::vector<uint8_t>>& bytes, std::string& error) const = 0;
+  // A valid value that arrived and won over the current one.
+  virtual void ApplyRemote(const std::optional<std::vector<uint8_t>>& bytes) = 0;
   const std::optional<std::vector<uint8_t>>& bytes() const { return _bytes; }
 
   void Receive(const ReplicationRecord& record, const Peer& sender) override;
   void WriteDirty() override;
+  void AfterFlush() override;
   void OnPulled(const Peer& from) override;
   void OnAuthorityChanged() override;
 
@@ -53,6 +55,7 @@ class FieldItem : public ReplicatedItem {
   uint64_t _version = 0;
   Peer _writer;  // empty: never written
   bool _settle = false;  // an unreliable value still to be repeated reliably
+  bool _wrote = false;   // WriteDirty queued a value in the current flush
 };
 
 template <typename T>
@@ -80,17 +83,17 @@ class NetworkedField : public FieldItem {
   engine::Event<const std::optional<T>&>& ValueChangedIfReceiver() { return _received; }
 
  protected:
-  bool ApplyRemote(const std::optional<std::vector<uint8_t>>& bytes, std::string& error) override {
+  bool IsValid(const std::optional<std::vector<uint8_t>>& bytes, std::string& error) const override {
+    return !bytes || ReplicationValue<T>::Read(*bytes, error).has_value();
+  }
+  void ApplyRemote(const std::optional<std::vector<uint8_t>>& bytes) override {
+    std::string error;
     std::optional<T> value;
-    if (bytes) {
-      value = ReplicationValue<T>::Read(*bytes, error);
-      if (!value) return false;
-    }
-    if (value == _value) return true;
+    if (bytes) value = ReplicationValue<T>::Read(*bytes, error);
+    if (value == _value) return;
     _value = std::move(value);
     _changed.Invoke(_value);
     _received.Invoke(_value);
-    return true;
   }
 
  private:

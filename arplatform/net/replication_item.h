@@ -60,6 +60,8 @@ class ReplicatedItem {
   virtual void Poll() {}
   // During a flush, when marked dirty: queue what changed.
   virtual void WriteDirty() {}
+  // At the end of every flush, after WriteDirty.
+  virtual void AfterFlush() {}
   // `from` asks for the item's current state (it has just made the item, joined or learned of
   // a new authority).
   virtual void OnPulled(const Peer&) {}

@@ -10,7 +10,7 @@ constexpr size_t kMaxLoggedKeys = 512;
 }
 
 ReplicationSession::ReplicationSession(std::shared_ptr<NetworkingSession> networking, uint32_t tag, engine::Log* log)
-    : _networking(networking), _tag(tag), _log(log) {
+    : _handle(std::make_shared<ReplicationSession* const>(this)), _networking(networking), _tag(tag), _log(log) {
   if (!networking) throw std::invalid_argument("A replication session needs a networking session");
   _subscriptions.Add(networking->PlatformDataReceived().Subscribe([this](const PeerDataReceivedArgs& a) { OnData(a); }));
   _subscriptions.Add(networking->PeerRemoved().Subscribe([this](const Peer& p) { OnPeerRemoved(p); }));
@@ -21,6 +21,7 @@ ReplicationSession::ReplicationSession(std::shared_ptr<NetworkingSession> networ
 }
 
 ReplicationSession::~ReplicationSession() {
+  _handle.reset();
   _subscriptions.Clear();
   _groups.clear();  // detaches every item
 }
@@ -127,12 +128,16 @@ void ReplicationSession::Flush() {
     item->_dirty = false;
     item->WriteDirty();
   }
+  for (auto& [id, group] : _groups)
+    for (auto* item : group->items()) item->AfterFlush();
   std::vector<Pending> queue;
   queue.swap(_queue);
   if (networking->OtherPeers().empty()) return;
   std::array<Open, kChannelCount> open;
   for (const auto& p : queue) Append(p, open);
-  for (int c = 0; c < kChannelCount; ++c) Send(static_cast<Channel>(c), open[c]);
+  // Reliable ordered first: it carries spawns and role tables, which the other channels' records
+  // of the same flush depend on.
+  for (int c = kChannelCount - 1; c >= 0; --c) Send(static_cast<Channel>(c), open[c]);
 }
 
 void ReplicationSession::Append(const Pending& pending, std::array<Open, kChannelCount>& open) {
@@ -209,6 +214,12 @@ void ReplicationSession::Dispatch(ReplicationRecord& record, const Peer& sender)
   if (item == nullptr) {
     // A pull for something this peer does not have yet is normal: it answers once it has it.
     if (record.kind == RecordKind::Pull) return;
+    // Data of an object that its spawner announced on another channel may overtake the spawn;
+    // the copy asks for the current state once it exists.
+    if (group == nullptr && record.group.IsSpawned() && record.group.origin == sender) {
+      ++_stats.dropped;
+      return;
+    }
     const std::string what = group == nullptr ? "unknown group " + record.group.ToString()
                                               : "unknown item " + std::to_string(record.item) + " in group " +
                                                     record.group.ToString();

@@ -69,6 +69,8 @@ class ReplicationSession {
   void Flush();
 
   uint32_t tag() const { return _tag; }
+  // A handle that reads null once this session is destroyed, for objects that may outlive it.
+  std::weak_ptr<ReplicationSession* const> handle() const { return _handle; }
   bool IsConnected() const;
   Peer Self() const;
   Peer Host() const;
@@ -77,7 +79,7 @@ class ReplicationSession {
   const Stats& stats() const { return _stats; }
   engine::Log& log() const { return _log != nullptr ? *_log : engine::Log::Current(); }
 
-  // --- for spawners of networked objects (arplatform/replication) ---
+  // --- for the spawner of networked objects (replication_spawner.h) ---
   // A group numbered in this peer's own spawn numbering.
   NetworkGroup& CreateSpawnedGroup();
   // Registers the group of an object that another peer spawned.
@@ -116,6 +118,7 @@ class ReplicationSession {
   NetworkGroup& Register(const GroupId& id);
   void LogOnce(std::string key, const std::string& line);
 
+  std::shared_ptr<ReplicationSession* const> _handle;
   std::weak_ptr<NetworkingSession> _networking;
   uint32_t _tag;
   engine::Log* _log;
