@@ -1,7 +1,10 @@
 #include "app/ar_script_commands.h"
 
 #include "app/script_context.h"
+#include <cmath>
+
 #include "arplatform/sim/simulated_device.h"
+#include "arplatform/sim/world_limits.h"
 
 namespace torv {
 
@@ -14,8 +17,16 @@ namespace {
 
 CameraRig& Rig(ScriptContext& ctx) { return ctx.app().Service<arplatform::sim::SimulatedDevice>().cameraRig(); }
 
+// Positions stay within the simulated world's extent (±10 km), so no sensor arithmetic overflows.
 Vector3 ParsePosition(const std::vector<ScriptToken>& a, size_t at) {
-  return {ParseFloat(a[at], "X"), ParseFloat(a[at + 1], "Y"), ParseFloat(a[at + 2], "Z")};
+  const char* names[3] = {"X", "Y", "Z"};
+  float v[3];
+  for (int i = 0; i < 3; ++i) {
+    v[i] = ParseFloat(a[at + i], names[i]);
+    if (!(std::fabs(v[i]) <= arplatform::sim::kMaxWorldMetres))
+      throw std::invalid_argument(std::string(names[i]) + " must be between -10000 and 10000 metres");
+  }
+  return {v[0], v[1], v[2]};
 }
 
 }  // namespace

@@ -79,7 +79,12 @@ TEST(CameraCommands, BadNumbersAndFilesStopTheScriptBeforeItRuns) {
         Case{"camera move 1 2 3 in 2\n", "cam.torvscript:1: expected: camera move X Y Z [YAW PITCH] over SECONDS"},
         Case{"camera move 1 2 3 over -1\n", "cam.torvscript:1: SECONDS must be between 0 and 3600"},
         Case{"camera look 1 inf 0\n", "cam.torvscript:1: Y must be a finite number, not \"inf\""},
-        Case{"camera path /nonexistent/p.txt\n", "cam.torvscript:1: /nonexistent/p.txt: cannot be opened"}}) {
+        Case{"camera path /nonexistent/p.txt\n", "cam.torvscript:1: /nonexistent/p.txt: no such file"},
+        // Positions beyond the world's extent once reached the sensors as NaN.
+        Case{"camera move 1 1e30 0 over 1\n", "cam.torvscript:1: Y must be between -10000 and 10000 metres"},
+        Case{"camera pose 40000 1 0 0 0\n", "cam.torvscript:1: X must be between -10000 and 10000 metres"},
+        Case{"camera path /dev/zero\n", "cam.torvscript:1: /dev/zero: is larger than 67108864 bytes"},
+        Case{"camera path /tmp\n", "cam.torvscript:1: /tmp: is a directory, not a file"}}) {
     CameraScript s;
     try {
       s.Run(c.text);

@@ -71,6 +71,10 @@ int RunWindowCommand(const WindowCommand& w) {
   }
 #ifdef TORV_HAS_AR
   torv::WindowCameraControls cameraControls(w.devices, w.recordCamera);
+  if (std::string record = cameraControls.CheckRecordFile(); !record.empty()) {
+    std::cerr << "torv window: " << record << "\n";
+    return 2;
+  }
   options.eventHook = cameraControls.Hook();
 #endif
   int code = torv::RunWindow(options, [&](int index) {
@@ -87,6 +91,9 @@ int RunWindowCommand(const WindowCommand& w) {
     }
     return app;
   });
+#ifdef TORV_HAS_AR
+  if (cameraControls.recordFailed()) return 2;
+#endif
   return code == 0 ? 0 : 2;
 }
 #endif

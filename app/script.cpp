@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/text_file.h"
+
 namespace torv {
 
 void ScriptCommands::Register(const std::string& name, ScriptCommandParser parser) {
@@ -106,11 +108,14 @@ std::vector<ScriptStep> ParseScript(const std::string& text, const std::string& 
 }
 
 std::vector<ScriptStep> ParseScriptFile(const std::string& path, const ScriptCommands& commands) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ScriptError(path, "cannot open the script file");
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return ParseScript(buffer.str(), path, commands);
+  constexpr size_t kMaxScriptBytes = 8u << 20;
+  std::string text;
+  try {
+    text = engine::ReadTextFile(path, kMaxScriptBytes);
+  } catch (const engine::FileReadError& e) {
+    throw ScriptError(path, "cannot read the script file: " + e.reason());
+  }
+  return ParseScript(text, path, commands);
 }
 
 float ParseFloat(const ScriptToken& token, const char* what) {

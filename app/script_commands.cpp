@@ -16,6 +16,9 @@ using engine::Vector2;
 
 namespace {
 
+// A day of engine time: 5,184,000 frames at 60 a second.
+constexpr float kMaxWaitSeconds = 86400.0f;
+
 void NeedArgs(const std::vector<ScriptToken>& args, size_t count, const char* usage) {
   if (args.size() != count) throw std::invalid_argument(std::string("expected: ") + usage);
 }
@@ -47,7 +50,7 @@ void RegisterCoreCommands(ScriptCommands& c) {
   c.Register("wait", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "wait SECONDS");
     float s = ParseFloat(a[0], "SECONDS");
-    if (s < 0) throw std::invalid_argument("SECONDS must not be negative");
+    if (s < 0 || s > kMaxWaitSeconds) throw std::invalid_argument("SECONDS must be between 0 and 86400");
     return [s](ScriptContext& ctx) { ctx.Wait(s); };
   });
   c.Register("wait real", [](const std::vector<ScriptToken>& a) {

@@ -1,6 +1,7 @@
 #include "app/script_context.h"
 
 #include <cmath>
+#include <limits>
 
 #include "app/script.h"
 
@@ -19,7 +20,10 @@ void ScriptContext::Frames(int count) {
 void ScriptContext::Wait(float seconds) {
   if (seconds <= 0.0f) return;
   // A small tolerance keeps 0.5 s at 1/60 s frames at 30 frames, not 31.
-  Frames(static_cast<int>(std::ceil(seconds / _frameSeconds - 1e-4)));
+  // In double and clamped, so no wait can overflow the frame count into "no frames".
+  double frames = std::ceil(static_cast<double>(seconds) / _frameSeconds - 1e-4);
+  Frames(frames < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(frames)
+                                                                        : std::numeric_limits<int>::max());
 }
 
 std::vector<LoggedLine> ScriptContext::TakeLinesSinceLastExpect() {

@@ -2,6 +2,8 @@
 
 #include <SDL_events.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "arplatform/sim/camera_path.h"
@@ -23,6 +25,7 @@ class CameraControlService : public engine::ApplicationService {
         std::cout << "camera path recorded to " << _recordFile << "\n";
       } catch (const std::exception& e) {
         std::cerr << "torv window: cannot record the camera: " << e.what() << "\n";
+        if (_failed) *_failed = true;
       }
     }
   }
@@ -44,6 +47,7 @@ class CameraControlService : public engine::ApplicationService {
   }
   std::shared_ptr<WindowCameraControls::State> _state;
   std::string _recordFile;
+  std::shared_ptr<bool> _failed;
 
  private:
   engine::Application& _app;
@@ -60,7 +64,21 @@ WindowCameraControls::WindowCameraControls(int devices, std::optional<std::strin
 void WindowCameraControls::Attach(engine::Application& app, int deviceIndex) {
   auto& service = app.Service<CameraControlService>();
   if (deviceIndex >= 0 && deviceIndex < static_cast<int>(_states.size())) service._state = _states[deviceIndex];
-  if (deviceIndex == 0 && _recordFile) service._recordFile = *_recordFile;
+  if (deviceIndex == 0 && _recordFile) {
+    service._recordFile = *_recordFile;
+    service._failed = _recordFailed;
+  }
+}
+
+std::string WindowCameraControls::CheckRecordFile() const {
+  if (!_recordFile) return "";
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(*_recordFile, ec);
+  if (std::filesystem::is_directory(*_recordFile, ec)) return "--record-camera: " + *_recordFile + " is a directory";
+  // Opening for appending creates the file without touching what an existing one holds.
+  bool writable = static_cast<bool>(std::ofstream(*_recordFile, std::ios::app));
+  if (!existed) std::filesystem::remove(*_recordFile, ec);
+  return writable ? "" : "--record-camera: cannot write " + *_recordFile;
 }
 
 WindowEventHook WindowCameraControls::Hook() {

@@ -22,6 +22,11 @@ class WindowCameraControls {
   void Attach(engine::Application& app, int deviceIndex);
   // The window's event hook.
   WindowEventHook Hook();
+  // "" when the record file can be written, else why not; checked before the window opens so a
+  // recording never ends in a lost path.
+  std::string CheckRecordFile() const;
+  // Whether saving the recorded path failed (known once device 0 is destroyed).
+  bool recordFailed() const { return *_recordFailed; }
 
   struct State {
     bool flying = false;
@@ -32,6 +37,7 @@ class WindowCameraControls {
  private:
   std::vector<std::shared_ptr<State>> _states;
   std::optional<std::string> _recordFile;
+  std::shared_ptr<bool> _recordFailed = std::make_shared<bool>(false);
   int _flyingDevice = -1;
 };
 

@@ -117,12 +117,13 @@ void ARSession::UpdateFeaturePoints(const sim::SensorImage& image) {
   out.clear();
   for (const sim::FeaturePoint& p : _world->featurePoints()) {
     Vector3 c = worldToCamera.MultiplyPoint3x4(p.position);
-    if (c.z < 0.05f || c.z > range) continue;
+    // Written so that NaN (from a huge pose or point) fails every range check.
+    if (!(c.z >= 0.05f && c.z <= range)) continue;
     Vector2 screen = sim::DeviceCamera::ProjectToScreen(image.intrinsics, image.orientation, c);
-    if (screen.x < 0.0f || screen.x >= 1.0f || screen.y < 0.0f || screen.y >= 1.0f) continue;
+    if (!(screen.x >= 0.0f && screen.x < 1.0f && screen.y >= 0.0f && screen.y < 1.0f)) continue;
     Vector2 uv = sim::DeviceCamera::ScreenToSensor(screen, image.orientation);
-    int x = std::min(image.width - 1, static_cast<int>(uv.x * image.width));
-    int y = std::min(image.height - 1, static_cast<int>(uv.y * image.height));
+    int x = sim::SensorImage::PixelCoordinate(uv.x, image.width);
+    int y = sim::SensorImage::PixelCoordinate(uv.y, image.height);
     if (image.depth[image.Index(x, y)] < c.z - 0.03f) continue;
     out.push_back({_worldToSession.MultiplyPoint3x4(p.position), p.identifier});
   }

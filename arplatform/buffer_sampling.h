@@ -20,10 +20,10 @@ inline engine::Vector2 Apply(const engine::Matrix4x4& m, engine::Vector2 uv) {
   return {m(0, 0) * uv.x + m(0, 1) * uv.y + m(0, 3), m(1, 0) * uv.x + m(1, 1) * uv.y + m(1, 3)};
 }
 
-// The buffer pixel holding a normalised buffer point (clamped to the buffer).
+// The buffer pixel holding a normalised buffer point (clamped to the buffer; NaN reads as 0).
 inline void NearestPixel(const sim::SensorImage& image, engine::Vector2 uv, int& x, int& y) {
-  x = std::clamp(static_cast<int>(uv.x * image.width), 0, image.width - 1);
-  y = std::clamp(static_cast<int>(uv.y * image.height), 0, image.height - 1);
+  x = sim::SensorImage::PixelCoordinate(uv.x, image.width);
+  y = sim::SensorImage::PixelCoordinate(uv.y, image.height);
 }
 
 // Size of the screen-aligned copy of a buffer for an orientation (portrait swaps the sides).

@@ -69,7 +69,9 @@ float DepthBufferProcessor::Sample(Vector2 uv) const {
   float sum = 0.0f, weights = 0.0f, value;
   if (_mode == InterpolationMode::Balanced) {
     // Bilinear between the four pixel centres around the point, keeping to one surface.
-    float fx = uv.x * image.width - 0.5f, fy = uv.y * image.height - 0.5f;
+    float fx = std::clamp(uv.x * image.width - 0.5f, -1.0f, static_cast<float>(image.width));
+    float fy = std::clamp(uv.y * image.height - 0.5f, -1.0f, static_cast<float>(image.height));
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return centre;
     int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
     float tx = fx - x0, ty = fy - y0;
     for (int j = 0; j < 2; ++j)

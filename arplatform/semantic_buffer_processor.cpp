@@ -47,8 +47,13 @@ float SemanticBufferProcessor::Coverage(Vector2 uv, int channel) const {
   int x0 = cx - 1, y0 = cy - 1, size = 3;
   if (_mode == InterpolationMode::Balanced) {
     // The 2 × 2 block of pixel centres around the point.
-    x0 = static_cast<int>(std::floor(uv.x * image.width - 0.5f));
-    y0 = static_cast<int>(std::floor(uv.y * image.height - 0.5f));
+    // Clamped before the conversion, so a NaN or huge point cannot overflow it.
+    auto corner = [](float v, int size) {
+      float f = v * static_cast<float>(size) - 0.5f;
+      return f >= -1.0f ? static_cast<int>(std::floor(std::min(f, static_cast<float>(size)))) : -1;
+    };
+    x0 = corner(uv.x, image.width);
+    y0 = corner(uv.y, image.height);
     size = 2;
   }
   int present = 0, total = 0;

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "arplatform/sim/world_limits.h"
 #include "engine/core/format.h"
+#include "engine/core/text_file.h"
 
 namespace arplatform::sim {
 
@@ -55,6 +57,8 @@ CameraPath CameraPath::Parse(const std::string& text, const std::string& file) {
       ++n;
     } while (words >> word);
     if (n != 7) throw std::invalid_argument(where() + "expected 7 numbers: TIME X Y Z YAW PITCH ROLL");
+    if (!WithinWorld({values[1], values[2], values[3]}))
+      throw std::invalid_argument(where() + "the position lies beyond 10000 m of the origin");
     if (!path._poses.empty() && values[0] < path._poses.back().time)
       throw std::invalid_argument(where() + "the time goes backwards");
     path._poses.push_back({values[0], {{values[1], values[2], values[3]}, values[4], values[5], values[6]}});
@@ -64,11 +68,12 @@ CameraPath CameraPath::Parse(const std::string& text, const std::string& file) {
 }
 
 CameraPath CameraPath::Load(const std::string& file) {
-  std::ifstream f(file, std::ios::binary);
-  if (!f) throw std::invalid_argument(file + ": cannot be opened");
-  std::ostringstream text;
-  text << f.rdbuf();
-  return Parse(text.str(), file);
+  constexpr size_t kMaxBytes = 64u << 20;  // hours of poses at 60 a second
+  try {
+    return Parse(engine::ReadTextFile(file, kMaxBytes), file);
+  } catch (const engine::FileReadError& e) {
+    throw std::invalid_argument(e.what());
+  }
 }
 
 void CameraPath::Add(float time, const CameraPose& pose) {

@@ -10,7 +10,9 @@
 
 #include "arplatform/semantic_channels.h"
 #include "arplatform/sim/obj_loader.h"
+#include "arplatform/sim/world_limits.h"
 #include "engine/render/image_io.h"
+#include "engine/core/text_file.h"
 
 namespace arplatform::sim {
 
@@ -22,7 +24,16 @@ using nlohmann::json;
 
 namespace {
 
+// The bounds of what a file may say (docs/environments.md): positions, sizes, scales and radii
+// in metres; angles in degrees; light in lumens or kelvin; feature points per square metre.
+constexpr double kMaxMetres = kMaxWorldMetres;
+constexpr double kMaxDegrees = 36000.0;
+constexpr double kMaxLight = 100000.0;
+constexpr double kMaxFeatureDensity = 20000.0;
+constexpr size_t kMaxEnvironmentFileBytes = 16u << 20;
+
 std::string Join(const std::string& path, const std::string& key) { return path + "/" + key; }
+std::string Whole(double limit) { return std::to_string(static_cast<long long>(limit)); }
 
 // Walks one file's JSON, keeping the file name and base folder for errors and resources.
 class Reader {
@@ -42,14 +53,18 @@ class Reader {
     }
   }
 
-  float Number(const json& j, const std::string& path) const {
+  // Every number of a file passes here: finite and within ±limit (kMaxMetres unless the value
+  // has bounds of its own), so no arithmetic downstream can overflow.
+  float Number(const json& j, const std::string& path, double limit = kMaxMetres) const {
     if (!j.is_number()) Fail(path, "expected a number");
-    float v = j.get<float>();
+    double v = j.get<double>();
     if (!std::isfinite(v)) Fail(path, "expected a finite number");
-    return v;
+    if (!(std::fabs(v) <= limit))
+      Fail(path, "must be between -" + Whole(limit) + " and " + Whole(limit));
+    return static_cast<float>(v);
   }
-  float Positive(const json& j, const std::string& path) const {
-    float v = Number(j, path);
+  float Positive(const json& j, const std::string& path, double limit = kMaxMetres) const {
+    float v = Number(j, path, limit);
     if (!(v > 0.0f)) Fail(path, "must be greater than 0");
     return v;
   }
@@ -61,15 +76,17 @@ class Reader {
     if (!j.is_boolean()) Fail(path, "expected true or false");
     return j.get<bool>();
   }
-  Vector3 Vec3(const json& j, const std::string& path) const {
+  Vector3 Vec3(const json& j, const std::string& path, double limit = kMaxMetres) const {
     if (!j.is_array() || j.size() != 3) Fail(path, "expected an array of 3 numbers");
-    return {Number(j[0], path + "/0"), Number(j[1], path + "/1"), Number(j[2], path + "/2")};
+    return {Number(j[0], path + "/0", limit), Number(j[1], path + "/1", limit), Number(j[2], path + "/2", limit)};
   }
   Vector2 Vec2(const json& j, const std::string& path) const {
     if (!j.is_array() || j.size() != 2) Fail(path, "expected an array of 2 numbers");
     return {Number(j[0], path + "/0"), Number(j[1], path + "/1")};
   }
-  Quaternion Rotation(const json& j, const std::string& path) const { return Quaternion::Euler(Vec3(j, path)); }
+  Quaternion Rotation(const json& j, const std::string& path) const {
+    return Quaternion::Euler(Vec3(j, path, kMaxDegrees));
+  }
 
   Color ColorValue(const json& j, const std::string& path) const {
     if (j.is_string()) {
@@ -84,7 +101,7 @@ class Reader {
       Fail(path, "expected \"#rrggbb\" or 3 or 4 numbers from 0 to 1");
     float c[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
-      c[i] = Number(j[i], path + "/" + std::to_string(i));
+      c[i] = Number(j[i], path + "/" + std::to_string(i), 1.0);
       if (c[i] < 0.0f || c[i] > 1.0f) Fail(path + "/" + std::to_string(i), "must be between 0 and 1");
     }
     return {c[0], c[1], c[2], c[3]};
@@ -107,8 +124,8 @@ class Reader {
 
   float Features(const json& j, const std::string& path, float defaultDensity) const {
     if (j.is_boolean()) return j.get<bool>() ? defaultDensity : 0.0f;
-    float v = Number(j, path);
-    if (v < 0.0f || v > 20000.0f) Fail(path, "feature density must be between 0 and 20000 points per square metre");
+    float v = Number(j, path, 1e9);
+    if (v < 0.0f || v > kMaxFeatureDensity) Fail(path, "feature density must be between 0 and 20000 points per square metre");
     return v;
   }
 
@@ -138,11 +155,23 @@ class Reader {
     std::string full = Resolve(relative);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(full, ec)) Fail(path, "no such file \"" + full + "\"");
+    std::shared_ptr<const engine::Mesh> mesh;
     try {
-      return LoadObjFile(full);
+      mesh = LoadObjFile(full);
     } catch (const std::exception& e) {
       Fail(path, std::string("cannot read the mesh: ") + e.what());
     }
+    for (const Vector3& v : mesh->vertices())
+      if (!(std::fabs(v.x) <= kMaxMetres && std::fabs(v.y) <= kMaxMetres && std::fabs(v.z) <= kMaxMetres))
+        Fail(path, "\"" + full + "\" has a vertex farther than " + Whole(kMaxMetres) + " m from its origin");
+    return mesh;
+  }
+  // A mesh object's scaled vertices stay within the bounds too.
+  void CheckScaledMesh(const engine::Mesh& mesh, Vector3 scale, const std::string& path) const {
+    for (const Vector3& v : mesh.vertices())
+      if (!(std::fabs(v.x * scale.x) <= kMaxMetres && std::fabs(v.y * scale.y) <= kMaxMetres &&
+            std::fabs(v.z * scale.z) <= kMaxMetres))
+        Fail(path, "scales the mesh beyond " + Whole(kMaxMetres) + " m from its origin");
   }
 
  private:
@@ -177,6 +206,7 @@ EnvironmentObject ParseObject(const Reader& r, const json& j, const std::string&
       o.size = r.Vec3(j["scale"], Join(path, "scale"));
       if (!(o.size.x > 0 && o.size.y > 0 && o.size.z > 0))
         r.Fail(Join(path, "scale"), "every scale must be greater than 0");
+      r.CheckScaledMesh(*o.sourceMesh, o.size, Join(path, "scale"));
     }
   } else {
     if (j.contains("scale")) r.Fail(Join(path, "scale"), "only mesh objects take \"scale\"; use \"size\"");
@@ -287,6 +317,9 @@ EnvironmentDescription ParseEnvironment(const std::string& jsonText, const std::
   json root;
   try {
     root = json::parse(jsonText);
+  } catch (const json::out_of_range&) {
+    // A number beyond double range ("1e400"): the parser names no position.
+    throw EnvironmentError(file, "", "a number is too large to read (beyond ±1.8e308)");
   } catch (const json::parse_error& e) {
     // Turn the byte offset into a line and column a person can find.
     size_t at = std::min(e.byte > 0 ? e.byte - 1 : 0, jsonText.size());
@@ -305,17 +338,17 @@ EnvironmentDescription ParseEnvironment(const std::string& jsonText, const std::
     const json& c = root["camera"];
     r.OnlyKeys(c, "/camera", {"position", "yaw", "pitch", "roll"});
     if (c.contains("position")) env.camera.position = r.Vec3(c["position"], "/camera/position");
-    if (c.contains("yaw")) env.camera.yaw = r.Number(c["yaw"], "/camera/yaw");
-    if (c.contains("pitch")) env.camera.pitch = r.Number(c["pitch"], "/camera/pitch");
-    if (c.contains("roll")) env.camera.roll = r.Number(c["roll"], "/camera/roll");
+    if (c.contains("yaw")) env.camera.yaw = r.Number(c["yaw"], "/camera/yaw", kMaxDegrees);
+    if (c.contains("pitch")) env.camera.pitch = r.Number(c["pitch"], "/camera/pitch", kMaxDegrees);
+    if (c.contains("roll")) env.camera.roll = r.Number(c["roll"], "/camera/roll", kMaxDegrees);
   }
   if (root.contains("light")) {
     const json& l = root["light"];
     r.OnlyKeys(l, "/light", {"ambientIntensity", "colorTemperature"});
     if (l.contains("ambientIntensity"))
-      env.light.ambientIntensity = r.Positive(l["ambientIntensity"], "/light/ambientIntensity");
+      env.light.ambientIntensity = r.Positive(l["ambientIntensity"], "/light/ambientIntensity", kMaxLight);
     if (l.contains("colorTemperature"))
-      env.light.colorTemperature = r.Positive(l["colorTemperature"], "/light/colorTemperature");
+      env.light.colorTemperature = r.Positive(l["colorTemperature"], "/light/colorTemperature", kMaxLight);
   }
   auto list = [&](const char* key) -> const json* {
     if (!root.contains(key)) return nullptr;
@@ -335,16 +368,14 @@ EnvironmentDescription ParseEnvironment(const std::string& jsonText, const std::
 }
 
 EnvironmentDescription LoadEnvironmentFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    throw EnvironmentError(path, "", exists ? "cannot be read" : "no such file");
+  std::string text;
+  try {
+    text = engine::ReadTextFile(path, kMaxEnvironmentFileBytes);
+  } catch (const engine::FileReadError& e) {
+    throw EnvironmentError(path, "", e.reason());
   }
-  std::ostringstream text;
-  text << f.rdbuf();
   std::string base = std::filesystem::path(path).parent_path().string();
-  return ParseEnvironment(text.str(), path, base.empty() ? "." : base);
+  return ParseEnvironment(text, path, base.empty() ? "." : base);
 }
 
 }  // namespace arplatform::sim

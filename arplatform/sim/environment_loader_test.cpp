@@ -103,6 +103,21 @@ TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
       {R"({"objects": [)" + box + R"(}], "camera": {"position": [0, 1, "x"]}})", "/camera/position/2",
        "expected a number"},
       {R"({"objects": []})", "/objects", "at least one object"},
+      // Numbers beyond what the world can hold: a double overflow, and values past the bounds.
+      {R"({"objects": [{"name": "b", "shape": "box", "size": [1, 1, 1], "position": [1e400, 0, 0]}]})", "",
+       "too large"},
+      {R"({"objects": [)" + box + R"(, "position": [0, 3.4e38, 0]}]})", "/objects/0/position/1",
+       "must be between -10000 and 10000"},
+      {R"({"objects": [{"name": "b", "shape": "box", "size": [1, 20000, 1]}]})", "/objects/0/size/1",
+       "must be between -10000 and 10000"},
+      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "shape.obj", "scale": [1, 9999, 1]}]})",
+       "/objects/0/scale", "beyond 10000 m"},
+      {R"({"objects": [)" + box + R"(, "rotation": [0, 1e30, 0]}]})", "/objects/0/rotation/1", "between"},
+      {R"({"objects": [)" + box + R"(}], "camera": {"yaw": -1e39}})", "/camera/yaw", "between"},
+      {R"({"objects": [)" + box + R"(}], "light": {"colorTemperature": 1e20}})", "/light/colorTemperature",
+       "between"},
+      {R"({"objects": [)" + box + R"(}], "places": [{"identifier": "p", "radius": 1e12}]})", "/places/0/radius",
+       "between"},
   };
   for (const Case& c : cases) {
     EnvironmentError e = Error(c.json);
@@ -118,6 +133,23 @@ TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
     missing = e;
   }
   EXPECT_EQ(missing.reason(), "no such file");
+  // A directory or an endless device is refused, not read as empty or forever.
+  for (const std::string& path : {dir.string(), std::string("/dev/zero")}) {
+    try {
+      LoadEnvironmentFile(path);
+      ADD_FAILURE() << path;
+    } catch (const EnvironmentError& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_NE(e.reason().find(path == "/dev/zero" ? "larger than" : "directory"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(EnvironmentFiles, HugeMeshVerticesAreRefused) {
+  Write("huge.obj", "v 0 0 0\nv 3e38 0 0\nv 0 1 0\nf 1 2 3\n");
+  EnvironmentError e = Error(R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "huge.obj"}]})");
+  EXPECT_EQ(e.jsonPath(), "/objects/0/mesh");
+  EXPECT_NE(e.reason().find("farther than 10000 m"), std::string::npos) << e.what();
 }
 
 TEST_F(EnvironmentFiles, ResourcesResolveAgainstTheFilesFolder) {

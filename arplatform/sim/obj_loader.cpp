@@ -7,12 +7,16 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/text_file.h"
+
 namespace arplatform::sim {
 
 using engine::Vector2;
 using engine::Vector3;
 
 namespace {
+
+constexpr size_t kMaxObjFileBytes = 256u << 20;
 
 std::runtime_error Fail(const std::string& file, int line, const std::string& reason) {
   return std::runtime_error(file + ":" + std::to_string(line) + ": " + reason);
@@ -115,11 +119,8 @@ std::shared_ptr<engine::Mesh> ParseObj(const std::string& text, const std::strin
 }
 
 std::shared_ptr<engine::Mesh> LoadObjFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error(path + ": cannot be opened");
-  std::ostringstream text;
-  text << f.rdbuf();
-  return ParseObj(text.str(), path);
+  // ReadTextFile's errors are runtime_errors reading "PATH: reason".
+  return ParseObj(engine::ReadTextFile(path, kMaxObjFileBytes), path);
 }
 
 }  // namespace arplatform::sim

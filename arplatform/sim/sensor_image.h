@@ -34,6 +34,14 @@ struct SensorImage {
   std::shared_ptr<const std::vector<engine::Vector3>> directions;
 
   size_t Index(int x, int y) const { return static_cast<size_t>(y) * width + x; }
+  // The pixel column or row holding normalised coordinate `uv` of a side of `size` pixels,
+  // clamped to the image; NaN reads as 0, so no arithmetic upstream can index outside it.
+  static int PixelCoordinate(float uv, int size) {
+    float v = uv * static_cast<float>(size);
+    if (!(v >= 0.0f)) return 0;
+    if (v >= static_cast<float>(size - 1)) return size - 1;
+    return static_cast<int>(v);
+  }
   // World point seen through a pixel.
   engine::Vector3 WorldPoint(size_t index) const {
     return cameraToWorld.MultiplyPoint3x4((*directions)[index] * depth[index]);

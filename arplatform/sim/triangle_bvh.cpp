@@ -21,6 +21,17 @@ float HalfArea(Vector3 min, Vector3 max) {
   return d.x * d.y + d.y * d.z + d.z * d.x;
 }
 
+// The bin of a centroid coordinate, in double precision so that spans near the float range
+// neither overflow to infinity nor turn into NaN; always within [0, kBins).
+struct Binner {
+  double lo = 0.0, scale = 0.0;
+  Binner(float low, float high) : lo(low), scale(kBins / (static_cast<double>(high) - low)) {}
+  int operator()(float v) const {
+    double b = (static_cast<double>(v) - lo) * scale;
+    return b >= 0.0 ? (b < kBins - 1 ? static_cast<int>(b) : kBins - 1) : 0;
+  }
+};
+
 }  // namespace
 
 void TriangleBvh::Build(std::span<const Vector3> positions) {
@@ -31,11 +42,13 @@ void TriangleBvh::Build(std::span<const Vector3> positions) {
   for (size_t i = 0; i + 2 < positions.size(); i += 3) {
     Vector3 a = positions[i], b = positions[i + 1], c = positions[i + 2];
     if (!a.IsFinite() || !b.IsFinite() || !c.IsFinite()) continue;
-    if (Vector3::Cross(b - a, c - a).sqrMagnitude() < 1e-16f) continue;
+    // Zero area, or edges so long that the intersection test would overflow.
+    const float area2 = Vector3::Cross(b - a, c - a).sqrMagnitude();
+    if (!(area2 >= 1e-16f) || !std::isfinite(area2)) continue;
     Item it;
     it.min = Vector3::Min(a, Vector3::Min(b, c));
     it.max = Vector3::Max(a, Vector3::Max(b, c));
-    it.centre = (it.min + it.max) * 0.5f;
+    it.centre = it.min * 0.5f + it.max * 0.5f;  // halves first: no overflow near the float range
     it.source = static_cast<uint32_t>(i / 3);
     items.push_back(it);
   }
@@ -77,14 +90,14 @@ void TriangleBvh::Split(uint32_t nodeIndex, std::vector<Item>& items, uint32_t b
   float bestCost = kInf;
   for (int axis = 0; axis < 3; ++axis) {
     float lo = cmin[axis], hi = cmax[axis];
-    if (hi - lo < 1e-7f) continue;
+    if (!(static_cast<double>(hi) - lo >= 1e-7)) continue;
     struct Bin {
       Vector3 min{kInf, kInf, kInf}, max{-kInf, -kInf, -kInf};
       uint32_t n = 0;
     } bins[kBins];
-    float scale = kBins / (hi - lo);
+    const Binner binOf(lo, hi);
     for (uint32_t i = begin; i < end; ++i) {
-      int b = std::min(kBins - 1, static_cast<int>((items[i].centre[axis] - lo) * scale));
+      int b = binOf(items[i].centre[axis]);
       bins[b].min = Vector3::Min(bins[b].min, items[i].min);
       bins[b].max = Vector3::Max(bins[b].max, items[i].max);
       ++bins[b].n;
@@ -125,10 +138,9 @@ void TriangleBvh::Split(uint32_t nodeIndex, std::vector<Item>& items, uint32_t b
   } else {
     float leafCost = HalfArea(bmin, bmax) * static_cast<float>(count);
     if (count <= 16 && bestCost >= leafCost) return makeLeaf();
-    float lo = cmin[bestAxis], scale = kBins / (cmax[bestAxis] - lo);
-    auto* split = std::partition(items.data() + begin, items.data() + end, [&](const Item& it) {
-      return std::min(kBins - 1, static_cast<int>((it.centre[bestAxis] - lo) * scale)) < bestBin;
-    });
+    const Binner binOf(cmin[bestAxis], cmax[bestAxis]);
+    auto* split = std::partition(items.data() + begin, items.data() + end,
+                                 [&](const Item& it) { return binOf(it.centre[bestAxis]) < bestBin; });
     mid = static_cast<uint32_t>(split - items.data());
     if (mid == begin || mid == end) mid = begin + count / 2;
   }

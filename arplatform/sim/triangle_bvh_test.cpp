@@ -97,5 +97,26 @@ TEST(TriangleBvh, BadInputIsNeverHit) {
   EXPECT_FALSE(empty.Raycast({0, 0, 0}, {0, 0, 1}, 10, hit));
 }
 
+TEST(TriangleBvh, CoordinatesNearTheFloatRangeBuildAndCastSafely) {
+  // Centroids spanning the whole float range once overflowed the binning into NaN and wrote
+  // outside its bins.
+  std::vector<Vector3> scene = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  for (int i = 0; i < 40; ++i) {
+    float x = (i % 2 ? 1.0f : -1.0f) * 3.4e38f * (0.5f + 0.01f * static_cast<float>(i));
+    float far = 3.0e38f;
+    scene.insert(scene.end(), {{x, far, 0}, {x * 0.99f, far, 1e37f}, {x, 1e37f, 0}});
+    scene.insert(scene.end(), {{static_cast<float>(i), 0, 5}, {i + 0.5f, 0, 5}, {static_cast<float>(i), 0.5f, 5}});
+  }
+  TriangleBvh bvh;
+  bvh.Build(scene);
+  BvhHit hit;
+  ASSERT_TRUE(bvh.Raycast({0.2f, 0.2f, 0}, {0, 0, 1}, 10, hit));
+  EXPECT_EQ(hit.triangle, 0u);
+  if (bvh.Raycast({3.3e38f, 3.3e38f, -3.3e38f}, {-1, -1, 1}, 3.4e38f, hit)) EXPECT_TRUE(std::isfinite(hit.t));
+  Vector3 dirs[4] = {{0, 0, 1}, {3e38f, 0, 1}, {0, -3e38f, 1}, {1, 1, 1}};
+  BvhHit hits[4];
+  EXPECT_EQ(bvh.RaycastPacket({0.2f, 0.2f, 0}, dirs, 10, hits) & 1u, 1u);
+}
+
 }  // namespace
 }  // namespace arplatform::sim

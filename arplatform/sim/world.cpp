@@ -116,7 +116,10 @@ void World::GenerateFeaturePoints() {
       area += 0.5f * Vector3::Cross(p[1] - p[0], p[2] - p[0]).magnitude();
       cumulative.push_back(area);
     }
-    size_t count = std::min(kMaxFeaturePointsPerObject, static_cast<size_t>(area * o.featureDensity + 0.5f));
+    // An area too large for a float (a huge object) gets the most points, not an overflowed count.
+    const float wanted = area * o.featureDensity + 0.5f;
+    size_t count = wanted < static_cast<float>(kMaxFeaturePointsPerObject) ? static_cast<size_t>(wanted)
+                                                                           : kMaxFeaturePointsPerObject;
     engine::Random random(0xFEA7u + oi * 7919u);
     for (size_t k = 0; k < count; ++k) {
       float pick = random.Value() * area;
@@ -132,7 +135,7 @@ void World::GenerateFeaturePoints() {
       Vector3 n = _triangleNormal[t];
       // A hair in front of the surface, so depth comparisons see it as on top of it.
       Vector3 position = p[0] + (p[1] - p[0]) * r1 + (p[2] - p[0]) * r2 + n * 0.002f;
-      _featurePoints.push_back({position, n, oi, identifier++});
+      if (position.IsFinite()) _featurePoints.push_back({position, n, oi, identifier++});
     }
   }
 }

@@ -90,7 +90,7 @@ std::shared_ptr<const TriangleBvh> TriangleBvh::Build(const std::vector<Vector3>
     b.Grow(tris[i].v0);
     b.Grow(tris[i].v1);
     b.Grow(tris[i].v2);
-    items[i] = {b, (b.min + b.max) * 0.5f, i};
+    items[i] = {b, b.min * 0.5f + b.max * 0.5f, i};  // halves first: no overflow near the float range
     all.Grow(b);
   }
   bvh->_min = all.min;
@@ -125,11 +125,13 @@ void TriangleBvh::BuildBinary(std::vector<BinaryNode>& nodes, uint32_t index, st
   // Binned surface-area heuristic over the axis of largest centroid spread.
   Vector3 extent = centroids.max - centroids.min;
   int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  float lo = centroids.min[axis], span = extent[axis];
+  // In double precision, so spans near the float range neither overflow nor turn into NaN.
+  const double lo = centroids.min[axis], span = static_cast<double>(centroids.max[axis]) - lo;
   uint32_t mid = begin;
-  if (span > 0.0f) {
+  if (span > 0.0) {
     auto binOf = [&](const BuildItem& it) {
-      return std::clamp(static_cast<int>((it.centroid[axis] - lo) / span * kBins), 0, kBins - 1);
+      double b = (it.centroid[axis] - lo) / span * kBins;
+      return b >= 0.0 ? (b < kBins - 1 ? static_cast<int>(b) : kBins - 1) : 0;
     };
     Box binBox[kBins];
     uint32_t binCount[kBins] = {};

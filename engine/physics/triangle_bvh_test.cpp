@@ -112,6 +112,26 @@ TEST(TriangleBvh, LeavesOutBadTrianglesAndCountsThem) {
   EXPECT_NEAR(hit.t, 1.0f, 1e-6f);
 }
 
+TEST(TriangleBvh, CoordinatesNearTheFloatRangeBuildAndCastSafely) {
+  // Centroids spanning the whole float range once overflowed the binning into an invalid bin.
+  std::vector<Vector3> v{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  std::vector<int> idx{0, 1, 2};
+  for (int i = 0; i < 40; ++i) {
+    float x = (i % 2 ? 1.0f : -1.0f) * 3.4e38f * (0.5f + 0.01f * static_cast<float>(i));
+    int first = static_cast<int>(v.size());
+    v.insert(v.end(), {{x, 3e38f, 0}, {x * 0.99f, 3e38f, 1e37f}, {x, 1e37f, 0}});
+    idx.insert(idx.end(), {first, first + 1, first + 2});
+  }
+  TriangleBvh::BuildReport report;
+  auto bvh = TriangleBvh::Build(v, idx, report);
+  TriangleBvh::RayHit hit;
+  ASSERT_TRUE(bvh->Raycast({0.2f, 1, 0.2f}, {0, -1, 0}, 10, TriangleBvh::Sides::Both, hit));
+  EXPECT_EQ(hit.triangle, 0);
+  int visited = 0;
+  bvh->QueryAabb({-1, -1, -1}, {1, 1, 1}, [&](int, Vector3, Vector3, Vector3) { ++visited; });
+  EXPECT_GE(visited, 1);
+}
+
 TEST(TriangleBvh, EmptyInputBuildsAnIndexThatNothingHits) {
   TriangleBvh::BuildReport report;
   auto bvh = TriangleBvh::Build({}, {}, report);

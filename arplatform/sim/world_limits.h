@@ -1,0 +1,17 @@
+// The extent of a simulated world: every position and size that enters from outside (an
+// environment file, a script, a camera path) lies within ±kMaxWorldMetres, so that no arithmetic
+// downstream (sensor projection, cell grids, bounding volumes) can overflow.
+#pragma once
+
+#include "engine/core/vector3.h"
+
+namespace arplatform::sim {
+
+inline constexpr float kMaxWorldMetres = 10000.0f;
+
+inline bool WithinWorld(engine::Vector3 p) {
+  return p.x >= -kMaxWorldMetres && p.x <= kMaxWorldMetres && p.y >= -kMaxWorldMetres && p.y <= kMaxWorldMetres &&
+         p.z >= -kMaxWorldMetres && p.z <= kMaxWorldMetres;
+}
+
+}  // namespace arplatform::sim
