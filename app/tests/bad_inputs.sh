@@ -25,7 +25,17 @@ expect 2 "is a directory" -- run --scene SceneSelector --script "$work"
 expect 2 "is larger than" -- run --scene SceneSelector --script /dev/zero
 expect 2 "is larger than" -- run --scene SceneSelector --env /dev/zero
 expect 2 "is a directory" -- run --scene SceneSelector --env "$work"
-expect 2 "cannot write $work/missing/path.txt" -- window --frames 1 --record-camera "$work/missing/path.txt"
+if command -v xvfb-run > /dev/null; then
+  mkdir -p "$work/xvfb"
+  # The window needs a display; an unwritable record file must stop it before it opens.
+  out="$(cd "$work/xvfb" && timeout 60 xvfb-run -a "$torv" window --frames 1 --record-camera "$work/missing/path.txt" 2>&1)"
+  status=$?
+  if [ "$status" -ne 2 ] || [[ "$out" != *"cannot write $work/missing/path.txt"* ]]; then
+    echo "FAILED: torv window --record-camera into a missing folder -> exit $status:"
+    echo "$out" | tail -n 5
+    failed=1
+  fi
+fi
 
 [ "$failed" -eq 0 ] && echo "bad_inputs: passed"
 exit "$failed"

@@ -53,6 +53,7 @@ class EnvironmentFiles : public ::testing::Test {
                   dir / "textures/sky.jpg", fs::copy_options::overwrite_existing);
     Write("textures/not_an_image.png", "plain text");
     Write("shape.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Write("wide.obj", "v 0 0 0\nv 5000 0 0\nv 0 1 0\nf 1 2 3\n");
     Write("broken.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -110,7 +111,7 @@ TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
        "must be between -10000 and 10000"},
       {R"({"objects": [{"name": "b", "shape": "box", "size": [1, 20000, 1]}]})", "/objects/0/size/1",
        "must be between -10000 and 10000"},
-      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "shape.obj", "scale": [1, 9999, 1]}]})",
+      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "wide.obj", "scale": [3, 1, 1]}]})",
        "/objects/0/scale", "beyond 10000 m"},
       {R"({"objects": [)" + box + R"(, "rotation": [0, 1e30, 0]}]})", "/objects/0/rotation/1", "between"},
       {R"({"objects": [)" + box + R"(}], "camera": {"yaw": -1e39}})", "/camera/yaw", "between"},
