@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
+#include <cmath>
 #include <stdexcept>
 
 namespace engine {
 
 namespace {
-
-using nlohmann::json;
 
 std::string Lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -17,17 +15,6 @@ std::string Lower(std::string s) {
 }
 
 bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
-
-// "Press(behavior=2)" → 2; "" → -1 (the action type's default).
-int PressBehavior(const std::string& interactions) {
-  if (interactions.empty()) return -1;
-  auto open = interactions.find("Press");
-  if (open == std::string::npos) return -1;
-  auto eq = interactions.find("behavior=", open);
-  if (eq == std::string::npos) return 0;
-  char c = eq + 9 < interactions.size() ? interactions[eq + 9] : '0';
-  return c >= '0' && c <= '2' ? c - '0' : 0;
-}
 
 std::string DeviceOf(const std::string& path) {
   if (path.size() < 3 || path[0] != '<') return {};
@@ -46,57 +33,12 @@ bool InGroups(const std::string& groups, const std::string& group) {
   return false;
 }
 
-std::string Text(const json& node, const char* key, const std::string& where, bool required = false) {
-  auto it = node.find(key);
-  if (it == node.end() || it->is_null()) {
-    if (required) throw std::invalid_argument(where + "." + key + ": missing");
-    return {};
-  }
-  if (!it->is_string()) throw std::invalid_argument(where + "." + key + ": must be a text");
-  return it->get<std::string>();
-}
-
-bool Flag(const json& node, const char* key, const std::string& where) {
-  auto it = node.find(key);
-  if (it == node.end() || it->is_null()) return false;
-  if (!it->is_boolean()) throw std::invalid_argument(where + "." + key + ": must be true or false");
-  return it->get<bool>();
-}
-
-const json& Array(const json& node, const char* key, const std::string& where) {
-  static const json empty = json::array();
-  auto it = node.find(key);
-  if (it == node.end() || it->is_null()) return empty;
-  if (!it->is_array()) throw std::invalid_argument(where + "." + key + ": must be a list");
-  return *it;
-}
-
 }  // namespace
 
 std::optional<float> ReadControlPath(const Input& input, const std::string& path) {
-  std::string device = DeviceOf(path);
-  if (device.empty()) return std::nullopt;
-  std::string control = path.substr(device.size() + 2);
-  if (!control.empty() && control[0] == '/') control.erase(0, 1);
-  if (device == "Keyboard") {
-    auto key = KeyCodeFromName(control);
-    if (!key) return std::nullopt;
-    return input.GetKey(*key) ? 1.0f : 0.0f;
-  }
-  if (device == "Gamepad") {
-    std::string name = control;
-    if (name.rfind("dpad/", 0) == 0) name = "dpad" + std::string(1, static_cast<char>(std::toupper(name[5]))) + name.substr(6);
-    auto button = GamepadButtonFromName(name);
-    if (!button) return std::nullopt;
-    return input.GetButton(*button) ? 1.0f : 0.0f;
-  }
-  if (device == "Mouse" && control == "leftButton") return input.touchCount() > 0 ? 1.0f : 0.0f;
-  if (device == "Touchscreen" && (control == "press" || control == "primaryTouch/press"))
-    return input.touchCount() > 0 && input.GetTouch(0).phase != TouchPhase::Ended &&
-                   input.GetTouch(0).phase != TouchPhase::Canceled
-               ? 1.0f
-               : 0.0f;
-  return std::nullopt;
+  auto control = TryParseControlPath(path);
+  if (!control) return std::nullopt;
+  return ReadControl(input, *control);
 }
 
 // ---------------------------------------------------------------- InputAction
@@ -130,33 +72,31 @@ void InputAction::Raise(InputActionPhase phase, float value, double time) {
   n.Invoke(ctx);
 }
 
-void InputAction::Update(const Application& constApp) {
-  Application& app = const_cast<Application&>(constApp);
-  const Input& input = app.input();
+void InputAction::Update(InputActionSystem& system, double t) {
   const InputActionAsset& asset = _map->asset();
-  const double t = app.time().time();
   float aggregate = 0.0f;
   for (size_t i = 0; i < _bindings.size() && _enabled; ++i) {
     const InputBinding& b = _map->bindings()[_bindings[i]];
-    bool active = true;
-    if (asset.bindingMask && !asset.bindingMask->groups.empty()) active = InGroups(b.groups, asset.bindingMask->groups);
+    bool active = _bindingControls[i].has_value();
+    if (asset.bindingMask && !asset.bindingMask->groups.empty()) active = active && InGroups(b.groups, asset.bindingMask->groups);
     if (asset.devices) {
       std::string d = DeviceOf(b.path);
       active = active && std::find(asset.devices->begin(), asset.devices->end(), d) != asset.devices->end();
     }
-    float v = active ? ReadControlPath(input, b.path).value_or(0.0f) : 0.0f;
+    float v = active ? system.Read(*_bindingControls[i]) : 0.0f;
     float last = _bindingValues[i];
     _bindingValues[i] = v;
     aggregate = std::max(aggregate, v);
-    int behavior = PressBehavior(b.interactions);
+    const Press& interaction = _bindingPress[i];
     if (v == last) continue;
-    if (behavior < 0) {
+    if (interaction.behavior < 0) {
       // A pass-through action reports every change of each of its controls.
       if (_type == InputActionType::PassThrough) Raise(InputActionPhase::Performed, v, t);
       continue;
     }
-    bool press = v >= 0.5f && last < 0.5f;
-    bool release = v < 0.5f && last >= 0.5f;
+    const int behavior = interaction.behavior;
+    bool press = v >= interaction.pressPoint && last < interaction.pressPoint;
+    bool release = v < interaction.pressPoint && last >= interaction.pressPoint;
     // Press interactions drive the notifications of their binding.
     if (press && behavior != 1) {
       Raise(InputActionPhase::Started, v, t);
@@ -173,9 +113,8 @@ void InputAction::Update(const Application& constApp) {
   if (!_enabled) return;
   float last = _value;
   _value = aggregate;
-  bool anyInteraction = std::any_of(_bindings.begin(), _bindings.end(), [&](size_t i) {
-    return PressBehavior(_map->bindings()[i].interactions) >= 0;
-  });
+  bool anyInteraction =
+      std::any_of(_bindingPress.begin(), _bindingPress.end(), [](const Press& p) { return p.behavior >= 0; });
   if (aggregate == last) return;
   switch (_type) {
     case InputActionType::PassThrough:
@@ -220,77 +159,6 @@ void InputActionMap::Disable() {
 }
 bool InputActionMap::enabled() const {
   return !_actions.empty() && std::all_of(_actions.begin(), _actions.end(), [](const auto& a) { return a->enabled(); });
-}
-
-std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(Application& app, const std::string& text) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw std::invalid_argument(std::string("input actions: not valid JSON: ") + e.what());
-  }
-  if (!root.is_object()) throw std::invalid_argument("input actions: the definition must be an object");
-  std::unique_ptr<InputActionAsset> asset(new InputActionAsset());
-  asset->_app = &app;
-  asset->_name = Text(root, "name", "$");
-  const json& maps = Array(root, "maps", "$");
-  for (size_t m = 0; m < maps.size(); ++m) {
-    std::string where = "$.maps[" + std::to_string(m) + "]";
-    const json& mj = maps[m];
-    if (!mj.is_object()) throw std::invalid_argument(where + ": must be an object");
-    auto map = std::make_unique<InputActionMap>();
-    map->_asset = asset.get();
-    map->_name = Text(mj, "name", where, true);
-    map->_id = Text(mj, "id", where);
-    const json& actions = Array(mj, "actions", where);
-    for (size_t a = 0; a < actions.size(); ++a) {
-      std::string aw = where + ".actions[" + std::to_string(a) + "]";
-      if (!actions[a].is_object()) throw std::invalid_argument(aw + ": must be an object");
-      auto action = std::make_unique<InputAction>();
-      action->_map = map.get();
-      action->_name = Text(actions[a], "name", aw, true);
-      action->_id = Text(actions[a], "id", aw);
-      action->_expectedControlType = Text(actions[a], "expectedControlType", aw);
-      std::string type = Text(actions[a], "type", aw);
-      if (type.empty() || type == "Button") action->_type = InputActionType::Button;
-      else if (type == "Value") action->_type = InputActionType::Value;
-      else if (type == "PassThrough") action->_type = InputActionType::PassThrough;
-      else throw std::invalid_argument(aw + ".type: unknown action type \"" + type + "\"");
-      if (map->FindAction(action->_name)) throw std::invalid_argument(aw + ".name: duplicate action \"" + action->_name + "\"");
-      map->_actions.push_back(std::move(action));
-    }
-    const json& bindings = Array(mj, "bindings", where);
-    for (size_t b = 0; b < bindings.size(); ++b) {
-      std::string bw = where + ".bindings[" + std::to_string(b) + "]";
-      const json& bj = bindings[b];
-      if (!bj.is_object()) throw std::invalid_argument(bw + ": must be an object");
-      InputBinding binding{Text(bj, "name", bw),         Text(bj, "id", bw),     Text(bj, "path", bw),
-                           Text(bj, "interactions", bw), Text(bj, "processors", bw), Text(bj, "groups", bw),
-                           Text(bj, "action", bw),       Flag(bj, "isComposite", bw), Flag(bj, "isPartOfComposite", bw)};
-      InputAction* target = map->FindAction(binding.action);
-      if (target == nullptr)
-        throw std::invalid_argument(bw + ".action: no action \"" + binding.action + "\" in map \"" + map->_name + "\"");
-      target->_bindings.push_back(map->_bindings.size());
-      map->_bindings.push_back(std::move(binding));
-    }
-    asset->_maps.push_back(std::move(map));
-  }
-  const json& schemes = Array(root, "controlSchemes", "$");
-  for (size_t s = 0; s < schemes.size(); ++s) {
-    std::string sw = "$.controlSchemes[" + std::to_string(s) + "]";
-    const json& sj = schemes[s];
-    if (!sj.is_object()) throw std::invalid_argument(sw + ": must be an object");
-    InputControlScheme scheme{Text(sj, "name", sw, true), Text(sj, "bindingGroup", sw), {}};
-    const json& devices = Array(sj, "devices", sw);
-    for (size_t d = 0; d < devices.size(); ++d) {
-      std::string dw = sw + ".devices[" + std::to_string(d) + "]";
-      if (!devices[d].is_object()) throw std::invalid_argument(dw + ": must be an object");
-      scheme.devices.push_back(
-          {Text(devices[d], "devicePath", dw, true), Flag(devices[d], "isOptional", dw), Flag(devices[d], "isOR", dw)});
-    }
-    asset->_schemes.push_back(std::move(scheme));
-  }
-  return asset;
 }
 
 InputActionAsset::~InputActionAsset() { Disable(); }
@@ -367,8 +235,29 @@ void InputActionSystem::OnPumpEvents() {
   auto actions = _enabled;  // a handler may enable or disable actions
   for (InputAction* a : actions) {
     if (std::find(_enabled.begin(), _enabled.end(), a) == _enabled.end()) continue;
-    _app.Guard("input action", [&] { a->Update(_app); });
+    _app.Guard("input action", [&] { a->Update(*this, _app.time().time()); });
   }
+}
+
+float InputActionSystem::Read(const ControlPath& control) const {
+  float value = ReadControl(_app.input(), control);
+  for (const auto& weak : _held)
+    if (auto held = weak.lock(); held && held->control.kind == control.kind && held->control.key == control.key &&
+                                 held->control.button == control.button)
+      value = std::max(value, held->value);
+  return value;
+}
+
+VirtualControl::VirtualControl(Application& app, const std::string& path)
+    : _held(std::make_shared<InputActionSystem::Held>(InputActionSystem::Held{ParseControlPath(path), 0.0f})) {
+  auto& list = app.Service<InputActionSystem>()._held;
+  std::erase_if(list, [](const auto& w) { return w.expired(); });
+  list.push_back(_held);
+}
+
+void VirtualControl::value(float v) {
+  if (!_held) return;
+  _held->value = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
 
 }  // namespace engine

@@ -6,10 +6,17 @@
 //   auto sub = jump->performed.Subscribe([](const InputActionCallbackContext& c) { ... c.ReadValueAsButton(); });
 //   asset->Enable();
 //
-// Control paths: "<Keyboard>/upArrow", "<Keyboard>/space", "<Keyboard>/a", "<Gamepad>/buttonEast",
-// "<Gamepad>/start", "<Gamepad>/dpad/up", "<Mouse>/leftButton", "<Touchscreen>/press". An unknown
-// path is kept and never actuates. Interactions: "" (the action type's default) and
-// "Press(behavior=N)" with N = 0 press only, 1 release only, 2 press and release.
+// Control paths are those of control_path.h. Interactions (of a binding, or of an action for all
+// its bindings): "" (the action type's default) and "Press" or "Press(behavior=N)" with N = 0
+// press only, 1 release only, 2 press and release (an optional "pressPoint=P" in [0, 1] sets the
+// press threshold, 0.5 by default). Every binding group must be the binding group of one of the
+// definition's control schemes, and every scheme device a known device layout. A definition with
+// an unknown control path, interaction, binding group or device is refused with an error naming
+// it and where it stands; composite bindings are refused too. A binding with an empty path is
+// kept and never actuates (an unassigned binding).
+//
+// Virtual controls (VirtualControl) let on-screen controls emit control paths: actions read the
+// largest of the device's value and the values virtual controls hold for the same control.
 //
 // Notifications are raised by the Application's InputActionSystem once per frame, right after
 // input sampling, on the main thread. An asset must not outlive its Application.
@@ -32,6 +39,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/input/control_path.h"
 #include "engine/scene/application.h"
 
 namespace engine {
@@ -39,6 +47,7 @@ namespace engine {
 class InputAction;
 class InputActionMap;
 class InputActionAsset;
+class InputActionSystem;
 
 enum class InputActionType { Value, Button, PassThrough };
 enum class InputActionPhase { Disabled, Waiting, Started, Performed, Canceled };
@@ -97,6 +106,8 @@ class InputAction {
   void Disable();
   // Indexes into the map's bindings.
   const std::vector<size_t>& bindingIndices() const { return _bindings; }
+  // The action's own interactions, applied to bindings that name none.
+  const std::string& interactions() const { return _interactions; }
 
   Notification started;
   Notification performed;
@@ -106,13 +117,20 @@ class InputAction {
   friend class InputActionMap;
   friend class InputActionAsset;
   friend class InputActionSystem;
-  void Update(const Application& app);
+  friend struct InputActionParser;
+  void Update(InputActionSystem& system, double time);
   void Raise(InputActionPhase phase, float value, double time);
 
-  std::string _name, _id, _expectedControlType;
+  struct Press {
+    int behavior = -1;  // -1: no press interaction; else 0, 1 or 2
+    float pressPoint = 0.5f;
+  };
+  std::string _name, _id, _expectedControlType, _interactions;
   InputActionType _type = InputActionType::Button;
   InputActionMap* _map = nullptr;
   std::vector<size_t> _bindings;
+  std::vector<std::optional<ControlPath>> _bindingControls;  // resolved paths; nullopt: unassigned
+  std::vector<Press> _bindingPress;
   std::vector<float> _bindingValues;  // last value per binding
   bool _enabled = false;
   InputActionPhase _phase = InputActionPhase::Disabled;
@@ -134,6 +152,7 @@ class InputActionMap {
 
  private:
   friend class InputActionAsset;
+  friend struct InputActionParser;
   std::string _name, _id;
   InputActionAsset* _asset = nullptr;
   std::vector<std::unique_ptr<InputAction>> _actions;
@@ -172,6 +191,7 @@ class InputActionAsset {
   std::optional<std::vector<std::string>> devices;
 
  private:
+  friend struct InputActionParser;
   InputActionAsset() = default;
   std::string _name;
   Application* _app = nullptr;
@@ -187,10 +207,43 @@ class InputActionSystem : public ApplicationService {
   void OnPumpEvents() override;
   void Register(InputAction* action);
   void Unregister(InputAction* action);
+  // This frame's actuation of a control: the device's, or more where a virtual control holds it.
+  float Read(const ControlPath& control) const;
 
  private:
+  friend class VirtualControl;
+  struct Held {
+    ControlPath control;
+    float value = 0.0f;
+  };
   Application& _app;
   std::vector<InputAction*> _enabled;
+  std::vector<std::weak_ptr<Held>> _held;
+};
+
+// A control actuated by the program instead of a device: an on-screen button emitting
+// "<Keyboard>/upArrow" holds a VirtualControl for that path and sets its value while pressed.
+// The value counts from the next poll of the actions (the start of the next frame when set
+// during Update). Destroying or resetting the handle releases the control. Move-only; must not
+// outlive its Application.
+class VirtualControl {
+ public:
+  VirtualControl() = default;
+  // Throws std::invalid_argument for an unknown control path (see control_path.h).
+  VirtualControl(Application& app, const std::string& path);
+  VirtualControl(VirtualControl&&) noexcept = default;
+  VirtualControl& operator=(VirtualControl&&) noexcept = default;
+  VirtualControl(const VirtualControl&) = delete;
+  VirtualControl& operator=(const VirtualControl&) = delete;
+
+  // 0 (released) to 1 (pressed); other values are clamped, NaN counts as 0.
+  void value(float v);
+  float value() const { return _held ? _held->value : 0.0f; }
+  bool valid() const { return _held != nullptr; }
+  void Reset() { _held.reset(); }
+
+ private:
+  std::shared_ptr<InputActionSystem::Held> _held;
 };
 
 // Actuation (0 to 1) of one control path on `input`; nullopt for a path no device knows.

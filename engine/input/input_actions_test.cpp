@@ -137,3 +137,83 @@ TEST(InputActions, ControlPaths) {
   EXPECT_FALSE(ReadControlPath(in, "<Joystick>/trigger").has_value());
   EXPECT_FALSE(ReadControlPath(in, "garbage").has_value());
 }
+
+TEST(InputActions, UnknownNamesInADefinitionAreErrorsNamingThem) {
+  Application app;
+  auto definition = [](const std::string& binding, const std::string& scheme) {
+    return R"j({"maps": [ {"name": "P", "actions": [ {"name": "A", "type": "Button"} ], "bindings": [ )j" + binding +
+           R"j( ]} ], "controlSchemes": [ )j" + scheme + " ]}";
+  };
+  const std::string keyboard = R"j({"name": "Keyboard&Mouse", "bindingGroup": "Keyboard&Mouse",
+      "devices": [ {"devicePath": "<Keyboard>"} ]})j";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {definition(R"j({"path": "<Keyboard>/upArow", "action": "A"})j", keyboard),
+       "$.maps[0].bindings[0].path: unknown control path \"<Keyboard>/upArow\""},
+      {definition(R"j({"path": "<Keyboard>/a", "interactions": "Hold", "action": "A"})j", keyboard),
+       "$.maps[0].bindings[0].interactions: unknown interaction \"Hold\""},
+      {definition(R"j({"path": "<Keyboard>/a", "interactions": "Press(behavior=3)", "action": "A"})j", keyboard),
+       "bad value \"3\" in interaction \"Press(behavior=3)\""},
+      {definition(R"j({"path": "<Keyboard>/a", "interactions": "Press(speed=1)", "action": "A"})j", keyboard),
+       "unknown parameter \"speed\""},
+      {definition(R"j({"path": "<Keyboard>/a", "groups": "Keyboard&Mouse;Gamepad", "action": "A"})j", keyboard),
+       "$.maps[0].bindings[0].groups: unknown control scheme \"Gamepad\""},
+      {definition(R"j({"path": "<Keyboard>/a", "action": "A"})j",
+                  R"j({"name": "Pen", "devices": [ {"devicePath": "<Pen>"} ]})j"),
+       "$.controlSchemes[0].devices[0].devicePath: unknown device \"<Pen>\" in control scheme \"Pen\""},
+      {definition(R"j({"path": "2DVector", "isComposite": true, "action": "A"})j", keyboard),
+       "composite bindings are not supported"},
+      {definition(R"j({"path": "<Keyboard>/a", "action": "A"})j", keyboard + "," + keyboard),
+       "duplicate control scheme \"Keyboard&Mouse\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      InputActionAsset::FromJson(app, c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(InputActions, VirtualControlsActuateTheirPathAlongsideTheDevice) {
+  Fixture f;
+  {
+    VirtualControl up(f.app, "<Keyboard>/upArrow");
+    up.value(1.0f);
+    f.app.Frame(1.0f / 60);
+    f.Key(KeyCode::UpArrow, true);  // the key adds nothing while the control is held
+    f.Key(KeyCode::UpArrow, false);
+    up.value(0.0f);
+    f.app.Frame(1.0f / 60);
+    up.value(std::nanf(""));
+    f.app.Frame(1.0f / 60);
+    up.value(1.0f);
+    f.app.Frame(1.0f / 60);
+  }  // destroying the control releases it
+  f.app.Frame(1.0f / 60);
+  EXPECT_EQ(f.events, (std::vector<std::string>{"Go performed True", "Go performed False", "Go performed True",
+                                                "Go performed False"}));
+  EXPECT_THROW(VirtualControl(f.app, "<Keyboard>/nope"), std::invalid_argument);
+}
+
+TEST(InputActions, APressPointAndAnActionInteractionApplyToBindings) {
+  Application app;
+  auto asset = InputActionAsset::FromJson(app, R"j({"maps": [ {"name": "P",
+      "actions": [ {"name": "A", "type": "PassThrough", "interactions": "Press(pressPoint=0.8,behavior=1)"} ],
+      "bindings": [ {"path": "<Keyboard>/a", "action": "A"} ]} ]})j");
+  std::vector<std::string> events;
+  InputAction* a = asset->FindAction("A", true);
+  auto s1 = a->started.Subscribe([&](const InputActionCallbackContext&) { events.push_back("started"); });
+  auto s2 = a->performed.Subscribe([&](const InputActionCallbackContext&) { events.push_back("performed"); });
+  asset->Enable();
+  VirtualControl control(app, "<Keyboard>/a");
+  for (float v : {0.6f, 0.9f, 0.0f}) {
+    control.value(v);
+    app.Frame(1.0f / 60);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "performed"}));  // 0.6 is no press; release performs
+}
