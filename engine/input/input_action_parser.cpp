@@ -203,7 +203,7 @@ struct InputActionParser {
     json root;
     try {
       root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // syntax errors and numbers too large to hold
       throw std::invalid_argument(std::string("input actions: not valid JSON: ") + e.what());
     }
     if (!root.is_object()) throw std::invalid_argument("input actions: the definition must be an object");

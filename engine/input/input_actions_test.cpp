@@ -109,6 +109,8 @@ TEST(InputActions, MalformedDefinitionsNameThePath) {
   };
   const Case cases[] = {
       {"{", "not valid JSON"},
+      {R"({"maps": 1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000})",
+       "not valid JSON"},  // a number too large to hold
       {R"({"maps": [ {"actions": []} ]})", "$.maps[0].name: missing"},
       {R"({"maps": [ {"name": "P", "actions": [ {"name": "A", "type": "Wobble"} ]} ]})",
        "$.maps[0].actions[0].type: unknown action type \"Wobble\""},
