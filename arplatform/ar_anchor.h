@@ -1,8 +1,8 @@
 // Anchors: poses the platform keeps track of in a session's space. A session hands them out as
 // std::shared_ptr<ARAnchor>; the object stays valid as long as it is held, and the session keeps
 // its transform current for as long as the anchor exists (removed() turns true once the session
-// has reported it removed). Plane anchors describe a detected plane; image anchors (later) a
-// detected reference image. Transforms are 4×4 poses in session space: y is the plane's normal
+// has reported it removed). Plane anchors describe a detected plane; image anchors
+// (arplatform/imagedetection) a detected reference image. Transforms are 4×4 poses in session space: y is the plane's normal
 // for a plane, and the plane's extent and boundary lie in the anchor's x–z plane.
 #pragma once
 
@@ -17,6 +17,7 @@
 namespace arplatform {
 
 class ARSession;
+class ImageTracking;
 namespace sim {
 class PlaneTracker;
 }
@@ -37,6 +38,7 @@ class ARAnchor {
  protected:
   friend class ARSession;
   friend class sim::PlaneTracker;
+  friend class ImageTracking;
   engine::Guid _identifier;
   AnchorType _type;
   engine::Matrix4x4 _transform;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arplatform/ar_log.h"
+#include "arplatform/imagedetection/image_tracking.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/simulated_device.h"
 
@@ -35,6 +36,7 @@ ARSession::ARSession(sim::SimulatedDevice& device, engine::Guid stageIdentifier)
       _ran([this](const Notification<ARSession&>::Handler& h) {
         if (_state == ARSessionState::Running) h(*this);
       }) {
+  _images = std::make_unique<ImageTracking>();
   _frame._anchors = &_anchors;
   _frame._maps = &_maps;
 }
@@ -61,7 +63,8 @@ void ARSession::Run(const ARWorldTrackingConfiguration& configuration, ARSession
       return;
     }
     for (const auto& a : _anchors)
-      if (a->anchorType() == AnchorType::Plane) _pendingRemoved.push_back(a);
+      if (a->anchorType() == AnchorType::Plane || a->anchorType() == AnchorType::Image) _pendingRemoved.push_back(a);
+    _images->Reset();
     SetOrigin();
     _planes.Reset(_world);
     _mesh.Reset(_world);

@@ -31,6 +31,7 @@ namespace arplatform {
 namespace sim {
 class SimulatedDevice;
 }
+class ImageTracking;
 
 enum class ARErrorCode { Unknown, EnvironmentUnavailable, InvalidConfiguration };
 
@@ -73,6 +74,9 @@ class ARSession {
   // Reported as removed at the next step; anchors of other sessions are ignored.
   void RemoveAnchor(const ARAnchor& anchor);
   const AnchorList& anchors() const { return _anchors; }
+
+  // Image detection: image-detection managers hand it their image sets (see ImageTracking).
+  ImageTracking& imageTracking() { return *_images; }
 
   ARMesh& mesh() { return _mesh; }
   const ARMesh& mesh() const { return _mesh; }
@@ -147,6 +151,7 @@ class ARSession {
   double _lastMapUpdate = 0.0;
   sim::PlaneTracker _planes;
   ARMesh _mesh;
+  std::unique_ptr<ImageTracking> _images;
   Rates _rates;
   double _awarenessStart = -1.0;
   AwarenessInitializationStatus _awareness = AwarenessInitializationStatus::NotDetermined;

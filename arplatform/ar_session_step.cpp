@@ -4,6 +4,7 @@
 
 #include "arplatform/ar_log.h"
 #include "arplatform/ar_session.h"
+#include "arplatform/imagedetection/image_tracking.h"
 #include "arplatform/sim/simulated_device.h"
 
 namespace arplatform {
@@ -49,6 +50,7 @@ void ARSession::Step(const std::shared_ptr<const sim::SensorImage>& capture, dou
   for (size_t i = firstNewPlane; i < _added.size(); ++i) _anchors.push_back(_added[i]);
   bool planesChanged = _added.size() > firstNewPlane || !_updated.empty();
   if (planesChanged) UpdateMaps(now);
+  _images->Step(_device, *_world, _worldToSession, now, _anchors, _added, _updated, _removed);
 
   bool meshChanged = false;
   if (ready && IsFeatureActive(ARFeature::Meshing) &&

@@ -1,0 +1,122 @@
+#include "arplatform/imagedetection/image_tracking.h"
+
+#include <algorithm>
+
+#include "arplatform/sim/simulated_device.h"
+
+namespace arplatform {
+
+using engine::Matrix4x4;
+using engine::Quaternion;
+using engine::Vector3;
+
+namespace {
+
+// A sighting farther than this from the settled pose is an outlier until it repeats.
+constexpr float kOutlierMetres = 0.15f;
+constexpr float kOutlierDegrees = 20.0f;
+constexpr int kOutliersToMove = 3;
+
+}  // namespace
+
+void ImageTracking::SetImages(const void* owner, std::vector<std::shared_ptr<const ARReferenceImage>> images) {
+  for (auto& o : _owners)
+    if (o.owner == owner) {
+      o.images = std::move(images);
+      return;
+    }
+  _owners.push_back({owner, std::move(images)});
+}
+
+void ImageTracking::Release(const void* owner) {
+  std::erase_if(_owners, [owner](const Owner& o) { return o.owner == owner; });
+}
+
+std::vector<std::shared_ptr<const ARReferenceImage>> ImageTracking::WantedImages() const {
+  std::vector<std::shared_ptr<const ARReferenceImage>> wanted;
+  for (const auto& o : _owners)
+    for (const auto& image : o.images)
+      if (image && std::find(wanted.begin(), wanted.end(), image) == wanted.end()) wanted.push_back(image);
+  return wanted;
+}
+
+bool ImageTracking::Due(double now) const {
+  if (detectionRate <= 0.0f || _owners.empty()) return false;
+  for (const auto& o : _owners)
+    if (!o.images.empty()) return now - _lastRun >= 1.0 / detectionRate - 1e-6;
+  return false;
+}
+
+void ImageTracking::Reset() {
+  _tracked.clear();
+  _lastRun = -1e9;
+}
+
+void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, const Matrix4x4& worldToSession,
+                         double now, AnchorList& anchors, AnchorList& added, AnchorList& updated,
+                         AnchorList& removed) {
+  const auto wanted = WantedImages();
+  // Anchors of images no enabled set holds any more go first.
+  for (auto it = _tracked.begin(); it != _tracked.end();) {
+    if (it->anchor->removed()) {  // the session removed it (RemoveExistingAnchors)
+      it = _tracked.erase(it);
+      continue;
+    }
+    if (std::find(wanted.begin(), wanted.end(), it->anchor->sharedReferenceImage()) != wanted.end()) {
+      ++it;
+      continue;
+    }
+    auto live = std::find(anchors.begin(), anchors.end(), it->anchor);
+    if (live != anchors.end()) {
+      anchors.erase(live);
+      it->anchor->_removed = true;
+      removed.push_back(it->anchor);
+    }
+    it = _tracked.erase(it);
+  }
+  if (!Due(now)) return;
+  _lastRun = now;
+  ++_runs;
+  _renderer.Render(world, device.camera(), device.cameraToWorld(), cameraImageLongSide, _image);
+  std::vector<const ImageTargetModel*> targets;
+  for (const auto& image : wanted) targets.push_back(&image->targetModel());
+  const Matrix4x4 cameraToSession = worldToSession * device.trackedCameraToWorld();
+  for (const ImageObservation& seen : _detector.Detect(_image, targets)) {
+    const auto& image = wanted[seen.target];
+    const Matrix4x4 pose = cameraToSession * seen.cameraFromImage;
+    auto it = std::find_if(_tracked.begin(), _tracked.end(),
+                           [&](const Tracked& t) { return t.anchor->sharedReferenceImage() == image; });
+    if (it != _tracked.end()) {
+      Observe(*it, pose, updated);
+      continue;
+    }
+    Tracked t;
+    t.position = pose.GetPosition();
+    t.rotation = pose.rotation();
+    t.sightings = 1;
+    t.anchor = std::make_shared<ARImageAnchor>(engine::Guid::NewGuid(device.identifierSource()), image,
+                                               Matrix4x4::TRS(t.position, t.rotation, Vector3::one()));
+    anchors.push_back(t.anchor);
+    added.push_back(t.anchor);
+    _tracked.push_back(std::move(t));
+  }
+}
+
+void ImageTracking::Observe(Tracked& t, const Matrix4x4& pose, AnchorList& updated) {
+  const Vector3 position = pose.GetPosition();
+  const Quaternion rotation = pose.rotation();
+  const bool far = (position - t.position).magnitude() > kOutlierMetres ||
+                   Quaternion::Angle(rotation, t.rotation) > kOutlierDegrees;
+  if (far && t.sightings >= 2 && ++t.outliers < kOutliersToMove) return;
+  if (far) t.sightings = 0;
+  t.outliers = 0;
+  ++t.sightings;
+  const float blend = std::max(minimumBlend, 1.0f / static_cast<float>(t.sightings));
+  t.position = t.position + (position - t.position) * blend;
+  t.rotation = Quaternion::Slerp(t.rotation, rotation, blend);
+  const Matrix4x4 transform = Matrix4x4::TRS(t.position, t.rotation, Vector3::one());
+  t.anchor->_transform = transform;
+  if (std::find(updated.begin(), updated.end(), t.anchor) == updated.end()) updated.push_back(t.anchor);
+}
+
+}  // namespace arplatform

@@ -1,0 +1,77 @@
+// ImageTracking: a session's image detection. Image-detection managers hand it their image sets
+// while their features are enabled; the session steps it once per platform-event step. While any
+// image is wanted it renders the camera image at `detectionRate` per second, detects the wanted
+// pictures in it and keeps one ARImageAnchor per detected reference image:
+//   - added the first time a picture is found,
+//   - updated while the pose refines: each new detection moves the anchor part of the way
+//     (1/n for the n-th sighting, at least `minimumBlend`), so it settles within a few sightings,
+//   - removed at the next step once no enabled set holds its image.
+// A sighting far from the settled pose is taken only when it repeats, so a single false pose
+// never moves an anchor. Main-thread only; owned by the session.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "arplatform/imagedetection/ar_image_anchor.h"
+#include "arplatform/imagedetection/image_target_model.h"
+#include "arplatform/vision/camera_image.h"
+
+namespace arplatform {
+
+namespace sim {
+class SimulatedDevice;
+class World;
+}  // namespace sim
+
+class ImageTracking {
+ public:
+  using AnchorList = std::vector<std::shared_ptr<ARAnchor>>;
+
+  float detectionRate = 10.0f;   // camera images looked at per second
+  int cameraImageLongSide = 640;  // pixels of the camera image the detector looks at
+  float minimumBlend = 0.25f;
+
+  // Replaces the set `owner` wants detected (an empty set wants nothing).
+  void SetImages(const void* owner, std::vector<std::shared_ptr<const ARReferenceImage>> images);
+  void Release(const void* owner);
+  // The union of every owner's set, without repeats.
+  std::vector<std::shared_ptr<const ARReferenceImage>> WantedImages() const;
+  bool Due(double now) const;
+
+  // One platform-event step of the session: removals of unwanted images' anchors, then (when
+  // due) a detection. New, moved and removed anchors are appended to the lists; `anchors` is the
+  // session's list of live anchors.
+  void Step(sim::SimulatedDevice& device, const sim::World& world, const engine::Matrix4x4& worldToSession,
+            double now, AnchorList& anchors, AnchorList& added, AnchorList& updated, AnchorList& removed);
+  // Forgets every tracked image (the session restarted detection); their anchors are left to
+  // the session.
+  void Reset();
+
+  const vision::CameraImage& lastCameraImage() const { return _image; }
+  int64_t detectionsRun() const { return _runs; }
+
+ private:
+  struct Owner {
+    const void* owner;
+    std::vector<std::shared_ptr<const ARReferenceImage>> images;
+  };
+  struct Tracked {
+    std::shared_ptr<ARImageAnchor> anchor;
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+    int sightings = 0;
+    int outliers = 0;
+  };
+  void Observe(Tracked& tracked, const engine::Matrix4x4& pose, AnchorList& updated);
+
+  std::vector<Owner> _owners;
+  std::vector<Tracked> _tracked;
+  double _lastRun = -1e9;
+  int64_t _runs = 0;
+  vision::CameraImageRenderer _renderer;
+  vision::CameraImage _image;
+  ImageDetector _detector;
+};
+
+}  // namespace arplatform
