@@ -13,7 +13,10 @@ void ARImageDetectionManager::Wire() {
   };
 }
 
-void ARImageDetectionManager::OnEnable() { _follower.Start(app()); }
+void ARImageDetectionManager::OnEnable() {
+  Wire();
+  _follower.Start(app());
+}
 
 void ARImageDetectionManager::OnDisable() {
   if (ARSession* s = _follower.session(); s && s->state() != ARSessionState::Disposed) s->imageTracking().Release(this);

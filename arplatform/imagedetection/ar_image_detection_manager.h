@@ -17,6 +17,7 @@
 #include "arplatform/imagedetection/ar_reference_image.h"
 #include "arplatform/session_follower.h"
 #include "engine/scene/component.h"
+#include "engine/scene/transient.h"
 
 namespace arplatform {
 
@@ -26,9 +27,6 @@ class ARImageDetectionManager : public engine::Behaviour<ARImageDetectionManager
 
   // The images looked for, as the scene sets them.
   ImageList imageSet;
-
-  ARImageDetectionManager() { Wire(); }
-  ARImageDetectionManager(const ARImageDetectionManager& o) : Behaviour(o), imageSet(o.imageSet) { Wire(); }
 
   bool featuresEnabled() const { return enabled(); }
   void EnableFeatures() { enabled(true); }
@@ -47,7 +45,7 @@ class ARImageDetectionManager : public engine::Behaviour<ARImageDetectionManager
   void Wire();
   void Publish();
 
-  SessionFollower _follower;
+  engine::Transient<SessionFollower> _follower;
 };
 
 }  // namespace arplatform

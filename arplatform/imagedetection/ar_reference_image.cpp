@@ -11,7 +11,6 @@
 #include <opencv2/core.hpp>
 
 #include "arplatform/imagedetection/jpeg_reader.h"
-#include "arplatform/vision/cv_image.h"
 #include "engine/core/format.h"
 
 namespace arplatform {
@@ -71,7 +70,7 @@ std::shared_ptr<ARReferenceImage> ARReferenceImageFactory::Create(const std::str
   image->_name = name;
   image->_orientation = orientation;
   image->_picture = picture;
-  cv::Mat grey = vision::ToGreyMat(*picture);
+  cv::Mat grey = GreyOfTexture(*picture);
   switch (orientation) {
     case ImageOrientation::Up:
       break;

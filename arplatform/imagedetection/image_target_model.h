@@ -3,7 +3,8 @@
 // metres) and descriptors. The detector finds ORB keypoints in the camera image, matches them
 // against every target (nearest two neighbours, ratio test), fits a homography with RANSAC, checks
 // that the picture shows large and undistorted enough, and solves the picture's pose from the
-// inlier points (planar PnP, refined). Nothing but pixels decides: a picture no poster shows is
+// inlier points (planar PnP, refined).
+// The homography is refined to sub-pixel accuracy first (homography_refinement.h). Nothing but pixels decides: a picture no poster shows is
 // never found, and a poster showing another picture does not match.
 #pragma once
 
@@ -11,11 +12,12 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
 
 #include "arplatform/vision/camera_image.h"
+#include "arplatform/vision/image_features.h"
 #include "engine/core/matrix4x4.h"
 #include "engine/core/vector2.h"
+#include "engine/render/texture.h"
 
 namespace arplatform {
 
@@ -24,10 +26,17 @@ struct ImageTargetModel {
   std::vector<cv::Point2f> points;
   cv::Mat descriptors;  // one ORB row per point
   engine::Vector2 physicalSize;
+  // The grey picture the features came from, its scale, and well-textured corners on it (pixels,
+  // centres at whole numbers) where detections are refined to sub-pixel accuracy.
+  cv::Mat picture;
+  engine::Vector2 metresPerPixel;
+  std::vector<cv::Point2f> refinementPoints;
 };
 
 // `uprightGrey`: 8-bit grey picture, top row first, standing upright.
 ImageTargetModel BuildImageTargetModel(const cv::Mat& uprightGrey, engine::Vector2 physicalSize);
+// 8-bit grey of an RGBA8 texture (rows bottom to top), top row first.
+cv::Mat GreyOfTexture(const engine::Texture2D& texture);
 
 struct ImageDetectorSettings {
   int cameraFeatures = 1200;    // ORB keypoints sought in the camera image
@@ -51,16 +60,13 @@ class ImageDetector {
  public:
   ImageDetectorSettings settings;
 
-  ImageDetector();
   std::vector<ImageObservation> Detect(const vision::CameraImage& image,
                                        const std::vector<const ImageTargetModel*>& targets);
   // Keypoints found in the last camera image.
-  size_t lastKeypointCount() const { return _keypoints.size(); }
+  size_t lastKeypointCount() const { return _features.size(); }
 
  private:
-  cv::Ptr<cv::ORB> _orb;
-  std::vector<cv::KeyPoint> _keypoints;
-  cv::Mat _descriptors;
+  vision::ImageFeatures _features;
 };
 
 }  // namespace arplatform

@@ -1,6 +1,7 @@
 #include "arplatform/imagedetection/image_tracking.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "arplatform/sim/simulated_device.h"
 
@@ -18,6 +19,15 @@ constexpr float kOutlierDegrees = 20.0f;
 constexpr int kOutliersToMove = 3;
 
 }  // namespace
+
+vision::PinholeIntrinsics CameraImageIntrinsics(const sim::DeviceCamera& camera, int longSide) {
+  longSide = std::clamp(longSide, 32, 4096);
+  const int w = std::max(camera.screenWidth(), 1), h = std::max(camera.screenHeight(), 1);
+  const int shortSide = std::max(1, static_cast<int>(std::lround(static_cast<double>(longSide) * std::min(w, h) /
+                                                                  std::max(w, h))));
+  const int width = w >= h ? longSide : shortSide, height = w >= h ? shortSide : longSide;
+  return vision::PinholeIntrinsics::FromVerticalFov(camera.verticalFovDegrees(), width, height);
+}
 
 void ImageTracking::SetImages(const void* owner, std::vector<std::shared_ptr<const ARReferenceImage>> images) {
   for (auto& o : _owners)
@@ -77,7 +87,8 @@ void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, 
   if (!Due(now)) return;
   _lastRun = now;
   ++_runs;
-  _renderer.Render(world, device.camera(), device.cameraToWorld(), cameraImageLongSide, _image);
+  vision::RenderCameraImage(world, device.cameraToWorld(), CameraImageIntrinsics(device.camera(), cameraImageLongSide),
+                            _image, /*withDepth=*/false);
   std::vector<const ImageTargetModel*> targets;
   for (const auto& image : wanted) targets.push_back(&image->targetModel());
   const Matrix4x4 cameraToSession = worldToSession * device.trackedCameraToWorld();

@@ -20,9 +20,14 @@
 namespace arplatform {
 
 namespace sim {
+class DeviceCamera;
 class SimulatedDevice;
 class World;
 }  // namespace sim
+
+// The camera image the detector looks at: the device camera's view (screen aspect, square
+// pixels) with `longSide` pixels along its long side.
+vision::PinholeIntrinsics CameraImageIntrinsics(const sim::DeviceCamera& camera, int longSide);
 
 class ImageTracking {
  public:
@@ -69,7 +74,6 @@ class ImageTracking {
   std::vector<Tracked> _tracked;
   double _lastRun = -1e9;
   int64_t _runs = 0;
-  vision::CameraImageRenderer _renderer;
   vision::CameraImage _image;
   ImageDetector _detector;
 };

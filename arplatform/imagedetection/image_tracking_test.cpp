@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "arplatform/ar_test_support.h"
@@ -18,11 +17,6 @@ using engine::Matrix4x4;
 using engine::Quaternion;
 using engine::Vector3;
 using test::ARDevice;
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::shared_ptr<ARReferenceImage> PosterImage(const std::string& name, const std::string& file, float width) {
   const std::string path =
@@ -117,7 +111,7 @@ TEST_F(ImageDetection, FindsOnlyPicturesThatHangInTheRoomAtTheirPoses) {
     const Matrix4x4 truth = PosterPose(Poster(d, name));
     const Matrix4x4& seen = log.latest[name]->transform();
     EXPECT_LT((seen.GetPosition() - truth.GetPosition()).magnitude(), 0.01f) << name;
-    EXPECT_LT(Matrix4x4::Angle(seen.rotation(), truth.rotation()), 2.0f) << name;
+    EXPECT_LT(Quaternion::Angle(seen.rotation(), truth.rotation()), 2.0f) << name;
   }
 }
 
@@ -151,7 +145,7 @@ TEST_F(ImageDetection, PoseRefinesThenStaysSteadyWhileTheCameraMoves) {
   EXPECT_GE(log.updated["crowd"], 6) << "each sighting refines the pose";
   for (size_t i = 4; i < poses.size(); ++i) {
     EXPECT_LT((poses[i].GetPosition() - poses.back().GetPosition()).magnitude(), 0.01f) << i;
-    EXPECT_LT(Matrix4x4::Angle(poses[i].rotation(), poses.back().rotation()), 2.0f) << i;
+    EXPECT_LT(Quaternion::Angle(poses[i].rotation(), poses.back().rotation()), 2.0f) << i;
   }
 }
 
