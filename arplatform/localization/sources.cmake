@@ -1,0 +1,7 @@
+# Visual localization: maps of mapped places, the positioning service (HTTP + JSON, cpp-httplib),
+# its client, and the localization event manager and attempt components.
+pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
+list(APPEND TORV_ARPLATFORM_SOURCES
+  localization/vps_map.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp)
+list(APPEND TORV_ARPLATFORM_TEST_SOURCES localization/vps_map_test.cpp localization/vps_localizer_test.cpp)
+list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib)

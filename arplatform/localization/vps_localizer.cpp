@@ -1,0 +1,114 @@
+#include "arplatform/localization/vps_localizer.h"
+
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+namespace arplatform::localization {
+
+namespace {
+
+// Engine axes have y up; OpenCV's camera has y down. Flipping y on both sides keeps the PnP
+// rotation proper: cvCamera = F · (R · X + t) = (F R F) · (F X) + F t with F = diag(1, −1, 1).
+cv::Point3f ToCv(engine::Vector3 p) { return {p.x, -p.y, p.z}; }
+
+engine::Matrix4x4 CameraToMap(const cv::Mat& rvec, const cv::Mat& tvec) {
+  cv::Mat r;
+  cv::Rodrigues(rvec, r);
+  // mapToCamera in engine axes: R = F r F, t = F tvec.
+  double R[3][3], t[3];
+  const double f[3] = {1, -1, 1};
+  for (int i = 0; i < 3; ++i) {
+    t[i] = f[i] * tvec.at<double>(i);
+    for (int j = 0; j < 3; ++j) R[i][j] = f[i] * r.at<double>(i, j) * f[j];
+  }
+  engine::Matrix4x4 m = engine::Matrix4x4::identity();
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) m(i, j) = static_cast<float>(R[j][i]);  // the inverse rotation
+    m(i, 3) = static_cast<float>(-(R[0][i] * t[0] + R[1][i] * t[1] + R[2][i] * t[2]));
+  }
+  return m;
+}
+
+LocalizeOutcome Fail(LocalizeOutcome o, const char* reason, std::string message) {
+  o.localized = false;
+  o.reason = reason;
+  o.message = std::move(message);
+  return o;
+}
+
+}  // namespace
+
+LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
+                         const LocalizerSettings& s) {
+  LocalizeOutcome out;
+  out.features = static_cast<int>(features.size());
+  if (features.size() < static_cast<size_t>(s.minMatches) || map.size() < 2)
+    return Fail(out, "NotEnoughFeatures",
+                "the picture shows " + std::to_string(features.size()) + " features, fewer than " +
+                    std::to_string(s.minMatches));
+  cv::Mat query(static_cast<int>(features.size()), vision::kDescriptorBytes, CV_8UC1,
+                const_cast<uint8_t*>(features.descriptors.data()));
+  cv::Mat train(static_cast<int>(map.size()), vision::kDescriptorBytes, CV_8UC1,
+                const_cast<uint8_t*>(map.descriptors.data()));
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<std::vector<cv::DMatch>> knn;
+  matcher.knnMatch(query, train, knn, 2);
+  std::vector<cv::Point3f> objectPoints;
+  std::vector<cv::Point2f> imagePoints;
+  for (const auto& pair : knn) {
+    if (pair.size() < 2) continue;
+    if (pair[0].distance > static_cast<float>(s.maxHammingDistance) || pair[0].distance >= s.ratio * pair[1].distance)
+      continue;
+    objectPoints.push_back(ToCv(map.points[pair[0].trainIdx]));
+    const auto& p = features.keypoints[pair[0].queryIdx];
+    imagePoints.push_back({p.x + 0.5f, p.y + 0.5f});  // the picture's pixel centres sit at +0.5
+  }
+  out.matches = static_cast<int>(objectPoints.size());
+  if (out.matches < s.minMatches)
+    return Fail(out, "NotEnoughMatches",
+                std::to_string(out.matches) + " of " + std::to_string(out.features) +
+                    " features match the map, fewer than " + std::to_string(s.minMatches));
+
+  cv::Matx33d K(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
+  cv::Mat rvec, tvec;
+  std::vector<int> inliers;
+  bool found = cv::solvePnPRansac(objectPoints, imagePoints, K, cv::noArray(), rvec, tvec, false, s.ransacIterations,
+                                  s.reprojectionPixels, 0.999, inliers, cv::SOLVEPNP_EPNP);
+  if (!found || static_cast<int>(inliers.size()) < s.minInliers)
+    return Fail(out, "NotEnoughMatches",
+                "no pose agrees with enough matches (" + std::to_string(inliers.size()) + " of " +
+                    std::to_string(out.matches) + ", fewer than " + std::to_string(s.minInliers) + ")");
+  std::vector<cv::Point3f> inObject;
+  std::vector<cv::Point2f> inImage;
+  for (int i : inliers) {
+    inObject.push_back(objectPoints[i]);
+    inImage.push_back(imagePoints[i]);
+  }
+  cv::solvePnPRefineLM(inObject, inImage, K, cv::noArray(), rvec, tvec);
+  // Count the inliers of the refined pose among all matches.
+  std::vector<cv::Point2f> projected;
+  cv::projectPoints(objectPoints, rvec, tvec, K, cv::noArray(), projected);
+  int count = 0;
+  for (size_t i = 0; i < projected.size(); ++i) {
+    cv::Point2f d = projected[i] - imagePoints[i];
+    if (d.x * d.x + d.y * d.y <= s.reprojectionPixels * s.reprojectionPixels) ++count;
+  }
+  out.inliers = count;
+  if (count < s.minInliers)
+    return Fail(out, "NotEnoughMatches",
+                "the refined pose agrees with " + std::to_string(count) + " matches, fewer than " +
+                    std::to_string(s.minInliers));
+  out.cameraToMap = CameraToMap(rvec, tvec);
+  float distance = out.cameraToMap.GetPosition().magnitude();
+  if (!std::isfinite(distance) || distance > map.radius * s.regionFactor)
+    return Fail(out, "PoseRejected",
+                "the pose found lies " + std::to_string(distance) + " m from the place, outside its region");
+  out.localized = true;
+  out.confidence = static_cast<float>(count) / static_cast<float>(count + 40);
+  return out;
+}
+
+}  // namespace arplatform::localization

@@ -1,0 +1,41 @@
+// Localize: the positioning service's core. Matches a camera picture's features against a map's
+// (binary descriptors, nearest two by Hamming distance, Lowe's ratio test), then finds the
+// camera pose from the 2D–3D matches with a RANSAC PnP and refines it on the inliers (OpenCV
+// calib3d). A pose is accepted only with enough inliers and inside the map's region.
+//
+// Thread-safe: it reads the map and features only, so one map serves concurrent requests.
+#pragma once
+
+#include <string>
+
+#include "arplatform/localization/vps_map.h"
+#include "arplatform/vision/camera_image.h"
+#include "arplatform/vision/image_features.h"
+#include "engine/core/matrix4x4.h"
+
+namespace arplatform::localization {
+
+struct LocalizerSettings {
+  float ratio = 0.8f;               // best match distance below this share of the second best
+  int maxHammingDistance = 64;      // of 256 bits
+  int minMatches = 20;              // before PnP
+  int minInliers = 35;              // after refinement; fewer are often a repeated texture matched
+  float reprojectionPixels = 3.0f;  // an inlier's largest error
+  int ransacIterations = 500;
+  float regionFactor = 1.5f;  // the camera must lie within this many map radii of the origin
+};
+
+struct LocalizeOutcome {
+  bool localized = false;
+  engine::Matrix4x4 cameraToMap = engine::Matrix4x4::identity();  // engine camera axes
+  float confidence = 0.0f;                                        // inliers / (inliers + 40)
+  int features = 0, matches = 0, inliers = 0;
+  std::string reason;   // on failure: "NotEnoughFeatures", "NotEnoughMatches" or "PoseRejected"
+  std::string message;  // on failure: what was found, in words
+};
+
+// `features` are pixel positions with OpenCV's pixel centres (integers); `k` follows CameraImage.
+LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
+                         const LocalizerSettings& settings = {});
+
+}  // namespace arplatform::localization

@@ -1,0 +1,99 @@
+#include "arplatform/localization/vps_localizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "arplatform/localization/vps_map_builder.h"
+#include "arplatform/sim/camera_pose.h"
+#include "arplatform/sim/world.h"
+#include "arplatform/vision/camera_image.h"
+
+using namespace arplatform;
+using namespace arplatform::localization;
+using engine::Matrix4x4;
+using engine::Quaternion;
+using engine::Vector3;
+
+namespace {
+
+// One map of the sofa place, built once for the whole test program.
+const VpsMap& SofaMap() {
+  static const VpsMap map = [] {
+    const auto& world = *sim::World::Default();
+    for (const auto& place : world.description().places)
+      if (place.identifier == "living_room_sofa") return BuildVpsMap(world, place);
+    ADD_FAILURE() << "the living room has no sofa place";
+    return VpsMap{};
+  }();
+  return map;
+}
+
+const sim::MappedPlace& SofaPlace() {
+  for (const auto& place : sim::World::Default()->description().places)
+    if (place.identifier == "living_room_sofa") return place;
+  throw std::logic_error("no sofa place");
+}
+
+LocalizeOutcome LocalizeFrom(const sim::CameraPose& pose, Matrix4x4& trueCameraToMap) {
+  const auto& world = *sim::World::Default();
+  auto k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
+  vision::CameraImage image;
+  vision::RenderCameraImage(world, pose.matrix(), k, image, false, 30.0f, 4);
+  auto features = vision::ExtractFeatures(image.gray.data(), k.width, k.height);
+  const auto& place = SofaPlace();
+  trueCameraToMap = Matrix4x4::TRS(place.position, place.rotation, Vector3::one()).inverse() * pose.matrix();
+  return Localize(SofaMap(), features, k);
+}
+
+float AngleBetweenDegrees(const Matrix4x4& a, const Matrix4x4& b) {
+  return Quaternion::Angle(a.rotation(), b.rotation());
+}
+
+}  // namespace
+
+TEST(VpsLocalizer, ViewsOfTheMappedPlaceLocalizeWithinFiveCentimetresAndThreeDegrees) {
+  ASSERT_GT(SofaMap().size(), 1000u);
+  // Viewpoints that are not among the map's own: other distances, heights and headings.
+  const std::vector<sim::CameraPose> poses = {
+      {{-0.3f, 1.4f, 0.9f}, 0, 10},     // facing the sofa from the table side
+      {{0.6f, 1.3f, 1.0f}, -35, 15},    // from the right, turned left
+      {{-1.2f, 1.6f, 1.2f}, 40, 20},    // from the left, looking down more
+      {{-0.1f, 1.2f, 1.4f}, 5, 5, 8},   // rolled a little
+  };
+  for (const auto& pose : poses) {
+    Matrix4x4 truth;
+    auto out = LocalizeFrom(pose, truth);
+    ASSERT_TRUE(out.localized) << out.reason << ": " << out.message;
+    EXPECT_LT((out.cameraToMap.GetPosition() - truth.GetPosition()).magnitude(), 0.05f);
+    EXPECT_LT(AngleBetweenDegrees(out.cameraToMap, truth), 3.0f);
+    EXPECT_GT(out.confidence, 0.3f) << out.inliers << " of " << out.matches << " of " << out.features;
+    EXPECT_LE(out.confidence, 1.0f);
+  }
+}
+
+TEST(VpsLocalizer, LookingAwayFromThePlaceFails) {
+  // None of these views shows the sofa.
+  for (const auto& pose : std::vector<sim::CameraPose>{
+           {{-0.3f, 1.4f, 0.9f}, 180, 10},  // the opposite wall
+           {{0.0f, 1.4f, 0.0f}, 0, 85},     // the floor, whose repeated texture the map also holds
+           {{0.5f, 1.4f, 0.5f}, 0, 89},
+           {{-1.0f, 1.4f, 1.5f}, 200, 30},
+           {{1.0f, 1.4f, -1.0f}, -90, 0},  // a side wall
+           {{0.0f, 1.4f, 1.0f}, 0, -80},   // the ceiling
+       }) {
+    Matrix4x4 truth;
+    auto out = LocalizeFrom(pose, truth);
+    EXPECT_FALSE(out.localized) << out.inliers << " inliers of " << out.matches << " matches";
+    EXPECT_FALSE(out.reason.empty());
+    EXPECT_FALSE(out.message.empty());
+  }
+}
+
+TEST(VpsLocalizer, TooFewFeaturesFailWithTheirReason) {
+  vision::ImageFeatures none;
+  auto k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
+  auto out = Localize(SofaMap(), none, k);
+  EXPECT_FALSE(out.localized);
+  EXPECT_EQ(out.reason, "NotEnoughFeatures");
+}

@@ -1,0 +1,157 @@
+#include "arplatform/localization/vps_map.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace arplatform::localization {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '1'};
+constexpr size_t kMaxFileBytes = 64u << 20;
+
+class Writer {
+ public:
+  std::vector<uint8_t> bytes;
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    U32(v);
+  }
+  void Text(const std::string& s) {
+    U32(static_cast<uint32_t>(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+  }
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
+  void Need(size_t n, const char* what) const {
+    if (_size - _at < n) throw VpsMapError(std::string("the file ends inside ") + what);
+  }
+  uint32_t U32(const char* what) {
+    Need(4, what);
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(_data[_at + i]) << (8 * i);
+    _at += 4;
+    return v;
+  }
+  float F32(const char* what) {
+    uint32_t v = U32(what);
+    float f;
+    std::memcpy(&f, &v, 4);
+    if (!std::isfinite(f)) throw VpsMapError(std::string(what) + " is not a finite number");
+    return f;
+  }
+  std::string Text(const char* what, size_t maxBytes) {
+    uint32_t n = U32(what);
+    if (n > maxBytes) throw VpsMapError(std::string(what) + " is longer than " + std::to_string(maxBytes) + " bytes");
+    Need(n, what);
+    std::string s(reinterpret_cast<const char*>(_data + _at), n);
+    _at += n;
+    return s;
+  }
+  const uint8_t* Bytes(size_t n, const char* what) {
+    Need(n, what);
+    const uint8_t* p = _data + _at;
+    _at += n;
+    return p;
+  }
+  size_t remaining() const { return _size - _at; }
+
+ private:
+  const uint8_t* _data;
+  size_t _size;
+  size_t _at = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeVpsMap(const VpsMap& map) {
+  Writer w;
+  w.bytes.insert(w.bytes.end(), std::begin(kMagic), std::end(kMagic));
+  w.Text(map.identifier);
+  w.Text(map.environment);
+  for (float f : {map.placePosition.x, map.placePosition.y, map.placePosition.z}) w.F32(f);
+  for (float f : {map.placeRotation.x, map.placeRotation.y, map.placeRotation.z, map.placeRotation.w}) w.F32(f);
+  w.F32(map.radius);
+  w.U32(map.views);
+  w.U32(vision::kDescriptorBytes);
+  w.U32(static_cast<uint32_t>(map.points.size()));
+  for (const auto& p : map.points)
+    for (float f : {p.x, p.y, p.z}) w.F32(f);
+  w.bytes.insert(w.bytes.end(), map.descriptors.begin(), map.descriptors.end());
+  return std::move(w.bytes);
+}
+
+VpsMap DecodeVpsMap(const uint8_t* data, size_t size) {
+  Reader r(data, size);
+  if (std::memcmp(r.Bytes(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
+    throw VpsMapError("not a map file (the header is not TORVMAP1)");
+  VpsMap map;
+  map.identifier = r.Text("the identifier", VpsMap::kMaxIdentifierBytes);
+  if (map.identifier.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw VpsMapError("the identifier is empty or only white space");
+  map.environment = r.Text("the environment name", 1024);
+  map.placePosition.x = r.F32("the place position");
+  map.placePosition.y = r.F32("the place position");
+  map.placePosition.z = r.F32("the place position");
+  map.placeRotation.x = r.F32("the place rotation");
+  map.placeRotation.y = r.F32("the place rotation");
+  map.placeRotation.z = r.F32("the place rotation");
+  map.placeRotation.w = r.F32("the place rotation");
+  map.radius = r.F32("the radius");
+  if (!(map.radius > 0.0f)) throw VpsMapError("the radius is not positive");
+  map.views = r.U32("the view count");
+  if (r.U32("the descriptor size") != vision::kDescriptorBytes)
+    throw VpsMapError("descriptors are not " + std::to_string(vision::kDescriptorBytes) + " bytes long");
+  uint32_t count = r.U32("the point count");
+  if (count > VpsMap::kMaxPoints)
+    throw VpsMapError("more than " + std::to_string(VpsMap::kMaxPoints) + " points");
+  if (r.remaining() != static_cast<size_t>(count) * (12 + vision::kDescriptorBytes))
+    throw VpsMapError("the file's length does not match its " + std::to_string(count) + " points");
+  map.points.resize(count);
+  for (auto& p : map.points) {
+    p.x = r.F32("a point");
+    p.y = r.F32("a point");
+    p.z = r.F32("a point");
+  }
+  const uint8_t* d = r.Bytes(static_cast<size_t>(count) * vision::kDescriptorBytes, "the descriptors");
+  map.descriptors.assign(d, d + static_cast<size_t>(count) * vision::kDescriptorBytes);
+  return map;
+}
+
+void SaveVpsMap(const VpsMap& map, const std::string& path) {
+  auto bytes = EncodeVpsMap(map);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw VpsMapError(path + ": cannot write the file");
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw VpsMapError(path + ": writing failed");
+}
+
+VpsMap LoadVpsMap(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw VpsMapError(path + ": cannot open the file");
+  std::vector<uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  auto length = in.tellg();
+  if (length < 0 || static_cast<size_t>(length) > kMaxFileBytes)
+    throw VpsMapError(path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+  in.seekg(0);
+  bytes.resize(static_cast<size_t>(length));
+  in.read(reinterpret_cast<char*>(bytes.data()), length);
+  if (!in) throw VpsMapError(path + ": cannot read the file");
+  try {
+    return DecodeVpsMap(bytes.data(), bytes.size());
+  } catch (const VpsMapError& e) {
+    throw VpsMapError(path + ": " + e.what());
+  }
+}
+
+}  // namespace arplatform::localization
