@@ -1,0 +1,119 @@
+#include "arplatform/phones/phone_service.h"
+
+#include <algorithm>
+
+#include "arplatform/sim/simulated_device.h"
+#include "arplatform/sim/world.h"
+#include "engine/render/graphics_context.h"
+#include "engine/render/render_system.h"
+
+namespace arplatform::sim {
+
+using engine::Matrix4x4;
+using engine::Quaternion;
+
+PhoneService::~PhoneService() {
+  if (_room) std::erase(_room->_phones, this);
+}
+
+void PhoneService::JoinRoom(std::shared_ptr<PhoneRoom> room) {
+  if (_room) std::erase(_room->_phones, this);
+  _room = std::move(room);
+  if (_room) _room->_phones.push_back(this);
+}
+
+Matrix4x4 PhoneService::cameraToWorld() const { return _app.Service<SimulatedDevice>().cameraToWorld(); }
+
+Quaternion PhoneService::SensorAttitude(const Quaternion& cameraRotation) {
+  // attitude = P · R · D: D takes sensor device axes to the camera's (z out of the screen is the
+  // camera's −z), R is the camera's rotation, P takes the environment's axes to east, north, up.
+  const Matrix4x4 r = Matrix4x4::Rotate(cameraRotation);
+  Matrix4x4 a = Matrix4x4::identity();
+  const int toEnvironment[3] = {0, 2, 1};  // sensor world axis i is environment axis toEnvironment[i]
+  const float deviceSign[3] = {1, 1, -1};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) a(row, col) = r(toEnvironment[row], col) * deviceSign[col];
+  return Quaternion::Normalize(a.rotation());
+}
+
+void PhoneService::OnPumpEvents() {
+  auto* device = _app.FindService<SimulatedDevice>();
+  if (device == nullptr) return;
+  _app.input().gyro().attitude = SensorAttitude(device->cameraRig().pose().rotation());
+}
+
+bool PhoneService::DrawScreenPicture(ScreenImage& out) {
+  auto* render = _app.FindService<engine::RenderSystem>();
+  if (render == nullptr || render->context() == nullptr) return false;
+  // The window draws every frame: use its latest picture. Headless: draw a small one now.
+  if (!render->drawEveryFrame() || render->screenTarget() == nullptr) {
+    const float scale = render->screenResolutionScale();
+    render->screenResolutionScale(0.25f);
+    render->DrawScreen();
+    render->screenResolutionScale(scale);
+  }
+  const engine::Texture2D color = render->screenTarget()->ReadColor();
+  out.width = color.width();
+  out.height = color.height();
+  out.gray.resize(static_cast<size_t>(out.width) * out.height);
+  const auto& rgba = color.rgba();
+  for (int y = 0; y < out.height; ++y) {
+    const uint8_t* src = rgba.data() + static_cast<size_t>(out.height - 1 - y) * out.width * 4;  // bottom row first
+    uint8_t* dst = out.gray.data() + static_cast<size_t>(y) * out.width;
+    for (int x = 0; x < out.width; ++x, src += 4)
+      dst[x] = static_cast<uint8_t>((299 * src[0] + 587 * src[1] + 114 * src[2] + 500) / 1000);
+  }
+  return true;
+}
+
+const ScreenImage& PhoneService::screenImage() {
+  const int64_t frame = _app.time().frameCount();
+  if (_screen.frame >= 0 && frame - _screen.frame < screenRefreshFrames) return _screen;
+  const bool ok = screenSource ? screenSource(_screen) : DrawScreenPicture(_screen);
+  if (!ok) _screen = ScreenImage{};
+  _screen.frame = frame;
+  return _screen;
+}
+
+std::vector<PhoneView> PhoneService::OtherPhones() {
+  std::vector<PhoneView> views;
+  if (!_room) return views;
+  auto* mine = _app.FindService<SimulatedDevice>();
+  for (PhoneService* other : _room->_phones) {
+    if (other == this) continue;
+    auto* device = other->_app.FindService<SimulatedDevice>();
+    if (device == nullptr || mine == nullptr || !device->hasWorld() || !mine->hasWorld() ||
+        &device->world() != &mine->world())
+      continue;
+    views.push_back({.cameraToWorld = device->cameraToWorld(), .geometry = other->geometry(), .screen = &other->screenImage()});
+  }
+  return views;
+}
+
+void PhoneService::CaptureCameraImage(const vision::PinholeIntrinsics& k, vision::CameraImage& out, int worldScale) {
+  auto& device = _app.Service<SimulatedDevice>();
+  const Matrix4x4 pose = device.cameraToWorld();
+  worldScale = std::clamp(worldScale, 1, 8);
+  vision::PinholeIntrinsics small = k;
+  small.width = std::max(1, k.width / worldScale);
+  small.height = std::max(1, k.height / worldScale);
+  const float sx = static_cast<float>(small.width) / k.width, sy = static_cast<float>(small.height) / k.height;
+  small.fx *= sx, small.cx *= sx, small.fy *= sy, small.cy *= sy;
+  vision::RenderCameraImage(device.world(), pose, small, _coarse, /*withDepth=*/true);
+  out.intrinsics = k;
+  out.gray.resize(static_cast<size_t>(k.width) * k.height);
+  out.depth.resize(out.gray.size());
+  for (int r = 0; r < k.height; ++r) {
+    const int sr = std::min(small.height - 1, static_cast<int>(static_cast<float>(r) * sy));
+    for (int c = 0; c < k.width; ++c) {
+      const int sc = std::min(small.width - 1, static_cast<int>(static_cast<float>(c) * sx));
+      const size_t from = static_cast<size_t>(sr) * small.width + sc, to = static_cast<size_t>(r) * k.width + c;
+      out.gray[to] = _coarse.gray[from];
+      out.depth[to] = _coarse.depth[from];
+    }
+  }
+  const auto phones = OtherPhones();
+  DrawPhones(phones, pose, out);
+}
+
+}  // namespace arplatform::sim
