@@ -4,6 +4,7 @@
 #ifdef TORV_HAS_AR
 #include "gameboard/scene/gameboard_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
+#include "understanding/depth/depth_scenes.h"
 #endif
 #include "shell/shell_scenes.h"
 
@@ -19,6 +20,8 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("gameboard/Gameboard.scene", Korvel::TORVExamples::BuildGameboardScene);
   app.AddSceneToBuild("understanding/AnchorsWithoutPlanes.scene", Korvel::TORVExamples::BuildAnchorsScene);
   app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
+  app.AddSceneToBuild("understanding/Depth.scene", Korvel::TORVExamples::BuildDepthScene);
+  app.AddSceneToBuild("understanding/DepthMeshOcclusion.scene", Korvel::TORVExamples::BuildDepthMeshOcclusionScene);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "arplatform/ar_camera_background.h"
+#include "arplatform/depth/depth_color_map.h"
 #include "engine/render/render_system.h"
 
 namespace arplatform {
@@ -60,6 +61,10 @@ void ARDepthManager::ApplyOcclusion() {
   if (!render->pictureWanted()) return;
   // The raw buffer with the sampler transform: the compositor samples it per screen pixel.
   _processor.CopyToTextureRFloat(_occlusionTexture);
+  // DepthBuffer tests against each depth pixel as it is; ScreenSpaceMesh (and Automatic) against
+  // the surface through the pixel centres, linear between them, as a mesh over the buffer would.
+  _occlusionTexture->filterMode = occlusionTechnique == OcclusionTechnique::DepthBuffer ? engine::FilterMode::Point
+                                                                                        : engine::FilterMode::Bilinear;
   render->SetOcclusionDepth(_occlusionTexture, _processor.samplerTransform());
 }
 
@@ -71,14 +76,13 @@ void ARDepthManager::ApplyDebugView() {
     return;
   }
   _debugSource = _processor.buffer();
-  // Near surfaces warm, far ones cool: 0 m red through 5 m blue.
   const auto& values = _processor.buffer()->values();
   const int w = _processor.buffer()->width(), h = _processor.buffer()->height();
   if (!_debugTexture || _debugTexture->width() != w || _debugTexture->height() != h)
     _debugTexture = std::make_shared<engine::Texture2D>(w, h, engine::TextureFormat::RGBA8);
   auto& rgba = _debugTexture->rgba();
   for (size_t i = 0; i < values.size(); ++i) {
-    engine::Color c = engine::Color::HSVToRGB(std::clamp(values[i] / 5.0f, 0.0f, 1.0f) * 0.66f, 0.85f, 0.95f);
+    engine::Color c = DepthColor(values[i]);
     uint32_t packed = c.ToRGBA8();
     rgba[i * 4] = packed & 0xFF, rgba[i * 4 + 1] = (packed >> 8) & 0xFF, rgba[i * 4 + 2] = (packed >> 16) & 0xFF;
     rgba[i * 4 + 3] = 255;

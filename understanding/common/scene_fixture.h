@@ -1,0 +1,52 @@
+// Test helper for the understanding samples: one device (an Application with the UI) that loads
+// a sample scene from its builder in the default living room, with the camera posed in
+// environment coordinates, frames of 1/60 s and a record of warning and error log lines.
+// Test-only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "arplatform/sim/simulated_device.h"
+#include "engine/scene/application.h"
+#include "engine/ui/ui_system.h"
+
+namespace Korvel::TORVExamples::test {
+
+struct SceneFixture {
+  engine::Application app;
+  std::vector<std::string> problems;
+  std::vector<std::string> infos;
+  engine::Subscription logSub;
+
+  // Loads `build` as the only scene with the camera at `position`, turned by yaw and pitch degrees;
+  // scene understanding is ready `loadSeconds` after a session starts.
+  SceneFixture(void (*build)(engine::Scene&), engine::Vector3 position, float yaw, float pitch,
+               float loadSeconds = 0.0f) {
+    app.Service<engine::UISystem>();
+    app.AddSceneToBuild("understanding/Sample.scene", build);
+    auto& device = app.Service<arplatform::sim::SimulatedDevice>();
+    device.world();
+    device.settings().awarenessLoadSeconds = loadSeconds;
+    device.cameraRig().SetPose({position, yaw, pitch});
+    logSub = app.log().logMessageReceived().Subscribe(
+        [this](const std::string& m, const std::string&, engine::LogType t) {
+          (t == engine::LogType::Log ? infos : problems).push_back(m);
+        });
+    app.LoadScene(0);
+    Frames(1);  // the scene's objects exist and have started
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) app.Frame(1.0f / 60);
+  }
+  void Pose(engine::Vector3 position, float yaw, float pitch) {
+    app.Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose({position, yaw, pitch});
+  }
+  template <typename T>
+  T* Find() {
+    return app.FindObjectOfType<T>();
+  }
+  engine::GameObject* Object(const std::string& name) { return app.Find(name); }
+};
+
+}  // namespace Korvel::TORVExamples::test
