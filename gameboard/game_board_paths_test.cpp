@@ -204,6 +204,22 @@ TEST(GameBoardPaths, LocalSearchHopsGreedilyAndAddsOnlyWalkSteps) {
   EXPECT_EQ(path.back().Surface, f.board.Surfaces()[1]);
 }
 
+TEST(GameBoardPaths, LocalSearchReachesAGoalOnTheTileWhereItLands) {
+  // The hop from tile 31 lands on 32, the goal itself: the search from there must still end on
+  // it (through a neighbour and back), not stop before the hop.
+  BoardFixture f;
+  f.field.Fill(30, 0, 31, 96, HeightField::kHole);
+  f.ScanAt(26, 20);
+  f.ScanAt(36, 20);
+  const auto agent = AgentConfiguration::CreateJumpingAgent(PathFindingBehaviour::InterSurfacePreferPerformance);
+  bool reached = false;
+  auto path = Utils::CalculatePath(f.board, BoardFixture::Centre(23, 20), BoardFixture::Centre(32, 20), agent, reached);
+  EXPECT_TRUE(reached);
+  ASSERT_GE(path.size(), 7u);
+  EXPECT_EQ(Tiles(f.board, path).back(), Vector2Int(32, 20));
+  EXPECT_EQ(path.back().Surface, f.board.Surfaces()[1]);
+}
+
 TEST(GameBoardPaths, PositionQueries) {
   BoardFixture f;
   float elevation = 0;

@@ -130,12 +130,9 @@ std::vector<Waypoint> PathSearch::OnSurface(const Surface& surface, Vector2Int s
                                             float tileSize, Vector2Int& closestCoordinateToDestination) {
   Begin(surface.CellCount());
   _single = &surface;
-  // From the destination itself nothing is nearer, so the search would expand the whole
-  // surface only to return the empty path.
-  if (source == destination) {
-    closestCoordinateToDestination = source;
-    return {};
-  }
+  // A search that starts on the destination (a local-mode hop landing on the goal) still runs:
+  // the destination is found as a neighbour of the first expanded tiles, so the path steps off
+  // and back onto it.
   const float elevation = surface.Elevation();
   Record start{source, -1, 0, TileDistance(source, destination), elevation, 0, 0, surface.CellOf(source), 0};
   const float startCost = start.costToGoal;

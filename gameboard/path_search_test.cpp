@@ -1,6 +1,6 @@
-// The searches checked against a plain transcription of the algorithm: a vector open list kept
-// with Utils::InsertIntoSortedList and searched linearly, a closed map by tile, and parents
-// looked up by tile. Random furnished boards make many equal-cost ties, so the two agree only
+// The searches (single surface, global, and local with its greedy hops) checked against a plain
+// transcription of the algorithm: a vector open list kept with Utils::InsertIntoSortedList and
+// searched linearly, a closed map by tile, and parents looked up by tile. Random furnished boards make many equal-cost ties, so the two agree only
 // if the board's reversed open list, slot tables and replacement rules keep the same order.
 #include "gameboard/path_search.h"
 
@@ -45,19 +45,19 @@ std::vector<Step> Generate(const std::unordered_map<uint64_t, PathNode>& closed,
   return path;
 }
 
-std::vector<Step> Reference(const GameBoard& board, engine::Vector3 from, engine::Vector3 to,
-                            const AgentConfiguration& agent) {
+const Surface* FirstHolding(const GameBoard& board, Vector2Int n) {
+  for (const auto& s : board.Surfaces()) {
+    if (s->ContainsElement(n)) return s.get();
+  }
+  return nullptr;
+}
+
+// One best-first search from `source` on `startSurface`: confined to it, or over every surface
+// when `global`. `closestTile` is the tile the path ends on.
+std::vector<Step> Search(const GameBoard& board, const Surface* startSurface, Vector2Int source, Vector2Int dest,
+                         const AgentConfiguration& agent, bool global, Vector2Int& closestTile) {
   const float ts = board.Configuration().TileSize;
-  const bool global = agent.Behaviour == PathFindingBehaviour::InterSurfacePreferResults;
-  Vector2Int source = board.PositionToTile(from), dest = board.PositionToTile(to);
-  auto firstHolding = [&](Vector2Int n) -> const Surface* {
-    for (const auto& s : board.Surfaces()) {
-      if (s->ContainsElement(n)) return s.get();
-    }
-    return nullptr;
-  };
-  const Surface* startSurface = firstHolding(source);
-  if (source == dest || startSurface == nullptr) return {};
+  auto firstHolding = [&](Vector2Int n) { return FirstHolding(board, n); };
   PathNode start(source, startSurface);
   start.CostToGoal = Utils::EuclideanDistance(source, dest);
   PathNode closest = start;
@@ -78,7 +78,10 @@ std::vector<Step> Reference(const GameBoard& board, engine::Vector3 from, engine
       if (!global) {
         if (!startSurface->ContainsElement(n)) continue;
         successor = PathNode(n, startSurface, current.Coordinates);
-        if (n == dest) return Generate(closed, successor);
+        if (n == dest) {
+          closestTile = n;
+          return Generate(closed, successor);
+        }
         if (closed.count(Key(n))) continue;
         successor.CostToThis = current.CostToThis + Utils::ManhattanDistance(successor, current);
       } else {
@@ -90,7 +93,10 @@ std::vector<Step> Reference(const GameBoard& board, engine::Vector3 from, engine
         float dy = successor.Elevation - current.Elevation;
         float reach = ts * static_cast<float>(run);
         if (agent.JumpDistance < std::sqrt(dy * dy + reach * reach)) continue;
-        if (!off && n == dest) return Generate(closed, successor);
+        if (!off && n == dest) {
+          closestTile = n;
+          return Generate(closed, successor);
+        }
         if (closed.count(Key(n))) continue;
         successor.AggregateOffSurface = run;
         successor.CostToThis = current.CostToThis + Utils::ManhattanDistance(successor, current) +
@@ -105,7 +111,56 @@ std::vector<Step> Reference(const GameBoard& board, engine::Vector3 from, engine
       Utils::InsertIntoSortedList(open, successor, [](const PathNode& a, const PathNode& b) { return a.CompareTo(b); });
     }
   }
+  closestTile = closest.Coordinates;
   return Generate(closed, closest);
+}
+
+std::vector<Step> Reference(const GameBoard& board, engine::Vector3 from, engine::Vector3 to,
+                            const AgentConfiguration& agent) {
+  Vector2Int source = board.PositionToTile(from), dest = board.PositionToTile(to);
+  const Surface* surface = FirstHolding(board, source);
+  if (source == dest || surface == nullptr) return {};
+  Vector2Int current;
+  if (agent.Behaviour != PathFindingBehaviour::InterSurfacePreferPerformance) {
+    return Search(board, surface, source, dest, agent,
+                  agent.Behaviour == PathFindingBehaviour::InterSurfacePreferResults, current);
+  }
+  // The local mode: the start surface, then greedy hops towards the goal onto other surfaces.
+  const float ts = board.Configuration().TileSize;
+  auto centre = [&](Vector2Int t, float y) {
+    return engine::Vector3(ts * static_cast<float>(t.x) + ts * 0.5f, y, ts * static_cast<float>(t.y) + ts * 0.5f);
+  };
+  std::vector<Step> path = Search(board, surface, source, dest, agent, false, current);
+  while (current != dest) {
+    std::vector<Vector2Int> around;
+    for (Vector2Int offset : kOrder) around.push_back(current + offset);
+    std::stable_sort(around.begin(), around.end(), [&](Vector2Int a, Vector2Int b) {
+      return Utils::EuclideanDistance(a, dest) < Utils::EuclideanDistance(b, dest);
+    });
+    Vector2Int next = current;
+    bool tried = false, hopped = false;
+    for (Vector2Int n : around) {
+      if (surface->ContainsElement(n)) continue;
+      if (!(Utils::EuclideanDistance(n, current) * ts < agent.JumpDistance)) continue;
+      if (!(Utils::EuclideanDistance(n, dest) < Utils::EuclideanDistance(current, dest))) continue;
+      if (!tried) next = n;
+      if (const Surface* target = FirstHolding(board, n)) {
+        if (engine::Vector3::Distance(centre(current, surface->Elevation()), centre(next, target->Elevation())) <
+            agent.JumpDistance) {
+          std::vector<Step> more = Search(board, target, n, dest, agent, false, current);
+          path.insert(path.end(), more.begin(), more.end());
+          surface = target;
+          hopped = true;
+          break;
+        }
+      }
+      tried = true;
+    }
+    if (hopped) continue;
+    current = next;
+    if (!tried) break;
+  }
+  return path;
 }
 
 std::vector<Step> Steps(const GameBoard& board, const std::vector<Waypoint>& path) {
@@ -136,6 +191,8 @@ TEST(PathSearch, AgreesWithAPlainTranscriptionOnRandomBoards) {
       AgentConfiguration::CreateJumpingAgent(PathFindingBehaviour::InterSurfacePreferResults),
       AgentConfiguration(0, 0.45f, PathFindingBehaviour::InterSurfacePreferResults),
       AgentConfiguration(5, 0.0f, PathFindingBehaviour::InterSurfacePreferResults),
+      AgentConfiguration::CreateJumpingAgent(PathFindingBehaviour::InterSurfacePreferPerformance),
+      AgentConfiguration(0, 0.45f, PathFindingBehaviour::InterSurfacePreferPerformance),
   };
   size_t compared = 0, nonEmpty = 0;
   for (uint64_t seed = 1; seed <= 6; ++seed) {
