@@ -1,7 +1,7 @@
 // The searches (single surface, global, and local with its greedy hops) checked against a plain
 // transcription of the algorithm: a vector open list kept with Utils::InsertIntoSortedList and
-// searched linearly, a closed map by tile, and parents looked up by tile. Random furnished boards make many equal-cost ties, so the two agree only
-// if the board's reversed open list, slot tables and replacement rules keep the same order.
+// searched linearly, a closed map by tile, and parents looked up by tile. Random furnished boards make many equal-cost
+// ties, so the two agree only if the board's reversed open list, slot tables and replacement rules keep the same order.
 #include "gameboard/path_search.h"
 
 #include <gtest/gtest.h>

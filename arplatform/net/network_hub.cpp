@@ -96,8 +96,16 @@ void NetworkHub::Deliver(uint64_t connection, ServerMessage message) {
     if (imp.reorderRate > 0 && _impairmentRandom.NextDouble() < imp.reorderRate)
       delay = static_cast<uint64_t>(_impairmentRandom.Range(1, std::max(1, imp.maxDelayFrames) + 1));
   }
-  if (copies == 2) inbox.pending.push_back({inbox.frame + 1 + delay, _nextOrder++, message});
-  inbox.pending.push_back({inbox.frame + 1 + delay, _nextOrder++, std::move(message)});
+  uint64_t due = inbox.frame + 1 + delay;
+  if (const auto* data = std::get_if<DataDelivery>(&message)) {
+    if (IsReliable(data->channel)) inbox.reliableDue = std::max(inbox.reliableDue, due);
+  } else {
+    // Control (a join, a leave, a closed session) never overtakes reliable data queued before
+    // it, as on the relay's link, where both share one ordered channel.
+    due = std::max(due, inbox.reliableDue);
+  }
+  if (copies == 2) inbox.pending.push_back({due, _nextOrder++, message});
+  inbox.pending.push_back({due, _nextOrder++, std::move(message)});
 }
 
 }  // namespace arplatform::net

@@ -7,7 +7,8 @@
 // different threads. Endpoints keep the hub alive; a device that goes away leaves its sessions.
 //
 // Impairments (tests): seeded loss, duplication and hold-back on the unreliable channels, and
-// hold-back alone on ReliableUnordered. ReliableOrdered and session control are never impaired.
+// hold-back alone on ReliableUnordered. ReliableOrdered and session control are never impaired,
+// and session control keeps its order with the reliable messages queued before it.
 // A held-back message arrives 1 to maxDelayFrames receiving frames late, so later ones overtake
 // it. The same seed and the same sequence of calls give the same deliveries.
 #pragma once
@@ -62,6 +63,7 @@ class NetworkHub : public std::enable_shared_from_this<NetworkHub> {
   };
   struct Inbox {
     uint64_t frame = 0;
+    uint64_t reliableDue = 0;  // the latest frame a queued reliable message is due in
     std::vector<Pending> pending;
   };
 

@@ -96,3 +96,33 @@ TEST(NetworkHub, DeliveryWaitsForTheReceiversNextPump) {
   b.Pump();
   EXPECT_EQ(received, 1);
 }
+
+TEST(NetworkHub, ALeaveNeverOvertakesTheLeaversHeldBackReliableMessages) {
+  // With every ReliableUnordered message held back, a leave once reached the others first and
+  // the messages behind it were dropped.
+  for (bool hostLeaves : {true, false}) {
+    auto hub = NetworkHub::Create();
+    hub->SetImpairments({.seed = 3, .reorderRate = 1.0, .maxDelayFrames = 3});
+    NetworkingService host(hub), guest(hub), third(hub);
+    auto sh = host.Create(), sg = guest.Create(), st = third.Create();
+    sh->Join("leave");
+    sg->Join("leave");
+    st->Join("leave");
+    ASSERT_TRUE(PumpUntil({&host, &guest, &third},
+                          [&] { return sh->IsConnected() && sg->IsConnected() && st->IsConnected(); }));
+    auto& sender = hostLeaves ? sh : sg;
+    auto& receiver = hostLeaves ? sg : st;
+    int received = 0, receivedAtEnd = -1;
+    auto data = receiver->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs&) { ++received; });
+    auto gone = hostLeaves ? receiver->Disconnected().Subscribe([&] { receivedAtEnd = received; })
+                           : receiver->PeerRemoved().Subscribe([&](const Peer&) { receivedAtEnd = received; });
+    for (int i = 0; i < 100; ++i) {
+      const uint8_t byte = static_cast<uint8_t>(i);
+      sender->BroadcastData(1, std::span(&byte, 1), Channel::ReliableUnordered);
+    }
+    sender->Leave();
+    PumpFrames({&host, &guest, &third}, 6);
+    EXPECT_EQ(receivedAtEnd, 100) << (hostLeaves ? "host" : "member") << " left";
+    EXPECT_EQ(received, 100);
+  }
+}
