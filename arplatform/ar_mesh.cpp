@@ -47,6 +47,14 @@ void ARMesh::Scan(const sim::SensorImage& image, float range, int stride) {
   }
 }
 
+void ARMesh::MarkAllDirty() {
+  for (size_t block = 0; block < _blockSlot.size(); ++block) {
+    if (_blockSlot[block] < 0 || _dirtyBlocks[block]) continue;
+    _dirtyBlocks[block] = 1;
+    _dirtyList.push_back(static_cast<uint32_t>(block));
+  }
+}
+
 bool ARMesh::Update(const Matrix4x4& worldToSession) {
   _updatedList.clear();
   if (_dirtyList.empty()) return false;

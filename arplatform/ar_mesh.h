@@ -44,6 +44,8 @@ class ARMesh {
   // --- used by the session ---
   void Reset(const sim::World* world);
   void Scan(const sim::SensorImage& image, float rangeMetres, int stride);
+  // Rebuilds every block at the next Update (after the session space moved).
+  void MarkAllDirty();
   // Rebuilds the changed blocks in session space; true when any changed.
   bool Update(const engine::Matrix4x4& worldToSession);
 

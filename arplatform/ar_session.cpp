@@ -5,6 +5,7 @@
 
 #include "arplatform/ar_log.h"
 #include "arplatform/imagedetection/image_tracking.h"
+#include "arplatform/sharedar/rigid_alignment.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/simulated_device.h"
 
@@ -129,6 +130,25 @@ void ARSession::SetOrigin() {
   }
   _sessionToWorld = Matrix4x4::TRS(position, rotation, Vector3::one());
   _worldToSession = _sessionToWorld.inverse();
+}
+
+bool ARSession::SetWorldOrigin(const Matrix4x4& relativeTransform) {
+  if (!_hasRun || _state == ARSessionState::Disposed || !relativeTransform.IsFinite()) return false;
+  if (!IsRigidPose(relativeTransform)) return false;
+  const Matrix4x4 toNew = relativeTransform.inverse();  // old session space → new session space
+  _sessionToWorld = _sessionToWorld * relativeTransform;
+  _worldToSession = _sessionToWorld.inverse();
+  for (const auto& a : _anchors) {
+    if (a->anchorType() == AnchorType::Plane) continue;  // rebuilt by the plane tracker
+    a->_transform = toNew * a->_transform;
+    if (std::find(_updated.begin(), _updated.end(), a) == _updated.end()) _updated.push_back(a);
+  }
+  for (const auto& a : _pendingAdded) a->_transform = toNew * a->_transform;
+  for (auto& p : _frame._featurePoints) p.position = toNew.MultiplyPoint3x4(p.position);
+  _planes.MarkAllDirty();
+  _mesh.MarkAllDirty();
+  Trace(ARLog::kSession, [&] { return "Session " + _stageIdentifier.ToString() + " moved its origin"; });
+  return true;
 }
 
 std::shared_ptr<ARAnchor> ARSession::AddAnchor(const Matrix4x4& transform) {

@@ -90,6 +90,14 @@ class ARSession {
   void ReleaseFeature(ARFeature feature);
   bool IsFeatureActive(ARFeature feature) const;
 
+  // Moves the session space: `relativeTransform` is the new origin's pose in the current session
+  // space (rigid). Everything keeps its place in the room: anchors placed by scenes get new
+  // transforms and are reported updated at the next step, planes and mesh blocks are rebuilt in
+  // the new space, and the next frame's camera is in it. Shared AR aligns a device's space to
+  // the host's this way. False (nothing changed) for a non-finite or non-rigid transform, or a
+  // session that has not run or is disposed.
+  bool SetWorldOrigin(const engine::Matrix4x4& relativeTransform);
+
   // Environment to session space (the inverse of the tracking origin).
   const engine::Matrix4x4& worldToSession() const { return _worldToSession; }
   const engine::Matrix4x4& sessionToWorld() const { return _sessionToWorld; }

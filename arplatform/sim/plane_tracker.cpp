@@ -108,4 +108,12 @@ void PlaneTracker::Rebuild(int c, const Matrix4x4& worldToSession, ARPlaneAnchor
   for (const auto& h : hull) anchor._boundary.push_back({h.x - cu, 0.0f, h.y - cv});
 }
 
+void PlaneTracker::MarkAllDirty() {
+  for (size_t c = 0; c < _anchors.size(); ++c) {
+    if (!_anchors[c] || _dirty[c]) continue;
+    _dirty[c] = 1;
+    _dirtyList.push_back(static_cast<int>(c));
+  }
+}
+
 }  // namespace arplatform::sim

@@ -29,6 +29,9 @@ class PlaneTracker {
   void Collect(const engine::Matrix4x4& worldToSession, MakeId&& newIdentifier,
                std::vector<std::shared_ptr<ARAnchor>>& added, std::vector<std::shared_ptr<ARAnchor>>& updated);
 
+  // Rebuilds every detected plane at the next Collect (after the session space moved).
+  void MarkAllDirty();
+
   size_t planeCount() const;
 
  private:

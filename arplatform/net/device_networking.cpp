@@ -1,10 +1,8 @@
-#include "networking/device_networking.h"
+#include "arplatform/net/device_networking.h"
 
 #include <stdexcept>
 
-namespace Korvel::TORVExamples {
-
-using namespace arplatform::net;
+namespace arplatform::net {
 
 void DeviceNetworking::UseHub(std::shared_ptr<NetworkHub> hub) {
   if (_service) throw std::logic_error("the networking backend is chosen before the first session");
@@ -34,4 +32,4 @@ void DeviceNetworking::OnPumpEvents() {
   if (_service) _service->Pump();
 }
 
-}  // namespace Korvel::TORVExamples
+}  // namespace arplatform::net

@@ -1,0 +1,168 @@
+#include "arplatform/sharedar/shared_ar_messages.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "arplatform/net/byte_io.h"
+#include "arplatform/sharedar/rigid_alignment.h"
+
+namespace arplatform {
+
+using engine::Matrix4x4;
+using engine::Vector3;
+using net::ByteReader;
+using net::ByteWriter;
+
+namespace {
+
+void WriteFloat(ByteWriter& w, float v) { w.U32(std::bit_cast<uint32_t>(v)); }
+void WriteVector(ByteWriter& w, Vector3 v) {
+  WriteFloat(w, v.x);
+  WriteFloat(w, v.y);
+  WriteFloat(w, v.z);
+}
+bool ReadFloat(ByteReader& r, float& v, const char* what) {
+  uint32_t bits = 0;
+  if (!r.U32(bits, what)) return false;
+  v = std::bit_cast<float>(bits);
+  return true;
+}
+bool ReadVector(ByteReader& r, Vector3& v, const char* what) {
+  return ReadFloat(r, v.x, what) && ReadFloat(r, v.y, what) && ReadFloat(r, v.z, what);
+}
+bool InRange(Vector3 v) {
+  return v.IsFinite() && std::abs(v.x) <= kSharedARMaxCoordinateMetres && std::abs(v.y) <= kSharedARMaxCoordinateMetres &&
+         std::abs(v.z) <= kSharedARMaxCoordinateMetres;
+}
+
+bool Header(std::span<const uint8_t> bytes, const char* message, size_t minimum, std::string& error) {
+  if (bytes.size() < minimum) {
+    error = std::string(message) + ": expected at least " + std::to_string(minimum) + " bytes, got " +
+            std::to_string(bytes.size());
+    return false;
+  }
+  if (bytes[0] != kSharedARWireVersion) {
+    error = std::string(message) + ": unknown format version " + std::to_string(bytes[0]);
+    return false;
+  }
+  return true;
+}
+
+bool ExactSize(std::span<const uint8_t> bytes, const char* message, size_t size, std::string& error) {
+  if (bytes.size() == size) return true;
+  error = std::string(message) + ": expected " + std::to_string(size) + " bytes, got " + std::to_string(bytes.size());
+  return false;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStateMessage(const net::Peer& subject, PeerState state) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.U8(kSharedARWireVersion);
+  w.Id(subject.Identifier);
+  w.U8(static_cast<uint8_t>(state));
+  return out;
+}
+
+std::vector<uint8_t> EncodePoseMessage(const Matrix4x4& pose) {
+  std::vector<uint8_t> out;
+  out.reserve(kSharedARPoseSize);
+  ByteWriter w(out);
+  w.U8(kSharedARWireVersion);
+  WriteVector(w, pose.GetPosition());
+  // Rotation from the pose's quaternion, so a pose with scale still sends a pure rotation.
+  Matrix4x4 r = Matrix4x4::Rotate(pose.rotation());
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) {
+      float v = std::clamp(r(row, c), -1.0f, 1.0f);
+      w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0f))));
+    }
+  return out;
+}
+
+std::vector<uint8_t> EncodeMapMessage(const SharedARMap& map) {
+  size_t count = std::min(map.points.size(), kSharedARMaxMapPoints);
+  std::vector<uint8_t> out;
+  out.reserve(19 + count * 16);
+  ByteWriter w(out);
+  w.U8(kSharedARWireVersion);
+  w.Id(map.identifier);
+  w.U16(static_cast<uint16_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    w.U32(map.points[i].identifier);
+    WriteVector(w, map.points[i].position);
+  }
+  return out;
+}
+
+bool DecodeStateMessage(std::span<const uint8_t> bytes, net::Peer& subject, PeerState& state, std::string& error) {
+  if (!Header(bytes, "state message", 1, error) || !ExactSize(bytes, "state message", kSharedARStateSize, error))
+    return false;
+  ByteReader r(bytes.subspan(1));
+  uint8_t value = 0;
+  r.Id(subject.Identifier, "subject peer");
+  r.U8(value);
+  if (value >= kPeerStateCount) {
+    error = "state message: unknown state " + std::to_string(value);
+    return false;
+  }
+  state = static_cast<PeerState>(value);
+  return true;
+}
+
+bool DecodePoseMessage(std::span<const uint8_t> bytes, Matrix4x4& pose, std::string& error) {
+  if (!Header(bytes, "pose message", 1, error) || !ExactSize(bytes, "pose message", kSharedARPoseSize, error))
+    return false;
+  ByteReader r(bytes.subspan(1));
+  Vector3 position;
+  ReadVector(r, position, "position");
+  if (!InRange(position)) {
+    error = "pose message: position is not finite or beyond 10 km";
+    return false;
+  }
+  Matrix4x4 m = Matrix4x4::identity();
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) {
+      uint16_t v = 0;
+      r.U16(v, "rotation");
+      m(row, c) = static_cast<float>(static_cast<int16_t>(v)) / 32767.0f;
+    }
+  if (!IsRigidPose(m, 2e-3f)) {
+    error = "pose message: the rotation is not rigid";
+    return false;
+  }
+  // Re-orthonormalise the quantized rotation so that receivers get an exact rotation.
+  pose = Matrix4x4::TRS(position, m.rotation(), Vector3::one());
+  return true;
+}
+
+bool DecodeMapMessage(std::span<const uint8_t> bytes, SharedARMap& map, std::string& error) {
+  if (!Header(bytes, "map message", 19, error)) return false;
+  ByteReader r(bytes.subspan(1));
+  uint16_t count = 0;
+  r.Id(map.identifier, "map identifier");
+  r.U16(count, "point count");
+  if (count == 0 || count > kSharedARMaxMapPoints) {
+    error = "map message: point count " + std::to_string(count) + " is not between 1 and " +
+            std::to_string(kSharedARMaxMapPoints);
+    return false;
+  }
+  if (!ExactSize(bytes, "map message", 19 + size_t{count} * 16, error)) return false;
+  map.points.clear();
+  map.points.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    MapPoint p;
+    r.U32(p.identifier, "point identifier");
+    ReadVector(r, p.position, "point position");
+    if (!InRange(p.position)) {
+      error = "map message: point " + std::to_string(i) + " is not finite or beyond 10 km";
+      return false;
+    }
+    map.points.push_back(p);
+  }
+  return true;
+}
+
+}  // namespace arplatform

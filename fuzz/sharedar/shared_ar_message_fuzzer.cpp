@@ -1,0 +1,43 @@
+// libFuzzer target for shared AR's state, pose and map decoders. The first byte picks the decoder,
+// the rest is the message. Any input must decode or be refused with a reason; a decoded pose is
+// rigid and finite, a decoded map has 1 to 1024 finite points.
+#include <cstdlib>
+#include <span>
+
+#include "arplatform/sharedar/rigid_alignment.h"
+#include "arplatform/sharedar/shared_ar_messages.h"
+
+using namespace arplatform;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::span<const uint8_t> bytes(data + 1, size - 1);
+  std::string error;
+  bool ok = false;
+  switch (data[0] % 3) {
+    case 0: {
+      net::Peer subject;
+      PeerState state;
+      ok = DecodeStateMessage(bytes, subject, state, error);
+      if (ok && static_cast<int>(state) >= kPeerStateCount) std::abort();
+      break;
+    }
+    case 1: {
+      engine::Matrix4x4 pose;
+      ok = DecodePoseMessage(bytes, pose, error);
+      if (ok && !IsRigidPose(pose, 1e-2f)) std::abort();
+      break;
+    }
+    default: {
+      SharedARMap map;
+      ok = DecodeMapMessage(bytes, map, error);
+      if (ok && (map.points.empty() || map.points.size() > kSharedARMaxMapPoints)) std::abort();
+      if (ok)
+        for (const MapPoint& p : map.points)
+          if (!p.position.IsFinite()) std::abort();
+      break;
+    }
+  }
+  if (!ok && error.empty()) std::abort();  // a refusal must say why
+  return 0;
+}
