@@ -5,6 +5,7 @@
 #include "gameboard/scene/gameboard_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
+#include "understanding/semantics/semantics_scenes.h"
 #endif
 #include "shell/shell_scenes.h"
 
@@ -22,6 +23,8 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
   app.AddSceneToBuild("understanding/Depth.scene", Korvel::TORVExamples::BuildDepthScene);
   app.AddSceneToBuild("understanding/DepthMeshOcclusion.scene", Korvel::TORVExamples::BuildDepthMeshOcclusionScene);
+  app.AddSceneToBuild("understanding/SemanticSegmentation.scene",
+                      Korvel::TORVExamples::BuildSemanticSegmentationScene);
 #endif
 }
 

@@ -6,8 +6,11 @@ void ARSemanticSegmentationManager::Wire() {
   _follower.onSessionChanged = [this](ARSession* previous, ARSession* next) {
     if (previous && previous->state() != ARSessionState::Disposed)
       previous->ReleaseFeature(ARFeature::SemanticSegmentation);
-    if (next) next->RequestFeature(ARFeature::SemanticSegmentation);
-    _processor.Clear();
+    // Letting go of a session keeps the last buffer; a session to follow starts afresh.
+    if (next) {
+      next->RequestFeature(ARFeature::SemanticSegmentation);
+      _processor.Clear();
+    }
   };
   _follower.onFrame = [this](ARSession&, const ARFrame& frame) {
     if (!_processor.ProcessFrame(frame)) return;
@@ -21,8 +24,9 @@ void ARSemanticSegmentationManager::Wire() {
 }
 
 void ARSemanticSegmentationManager::OnDisable() {
+  // The processor keeps its last buffer, so the channel list stays known while the features are
+  // off; a new session clears it.
   _follower.Stop();
-  _processor.Clear();
 }
 
 }  // namespace arplatform

@@ -1,7 +1,8 @@
 // ARSemanticSegmentationManager: a scene component that runs semantic segmentation on the
 // current session while it is enabled (its features): it asks the session for semantics, feeds
 // each frame to its buffer processor, and raises semanticBufferInitialized once for the first
-// buffer and semanticBufferUpdated for every new one. Disabling it releases the feature.
+// buffer and semanticBufferUpdated for every new one. Disabling it releases the feature; the
+// processor keeps the last buffer (and so the channel list) until a new session starts.
 #pragma once
 
 #include "arplatform/semantic_buffer_processor.h"

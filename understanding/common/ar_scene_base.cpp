@@ -6,6 +6,8 @@
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
+#include "shell/button_binding.h"
+#include "shell/shell_scenes.h"
 
 using namespace engine;
 
@@ -33,6 +35,14 @@ GameObject* MakeTemplatePrimitive(Scene& scene, const std::string& name, int pri
   if (withCollider) t->AddComponent<BoxCollider>();
   t->transform().localScale(scale);
   return t;
+}
+
+Text* AddSampleButton(Scene& scene, GameObject* parent, const std::string& name, const std::string& label, Rect rect,
+                      std::function<void()> handler) {
+  GameObject* button = shell::MakeButton(scene, name, label, rect, 34);
+  if (parent) button->transform().SetParent(&parent->transform());
+  shell::BindButton(scene, button, std::move(handler));
+  return button->transform().GetChild(0)->gameObject().GetComponent<Text>();
 }
 
 }  // namespace Korvel::TORVExamples

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "arplatform/sim/simulated_device.h"
+#include "engine/render/render_system.h"
+#include "engine/render/test_graphics.h"
 #include "engine/scene/application.h"
 #include "engine/ui/ui_system.h"
 
@@ -42,6 +44,30 @@ struct SceneFixture {
   void Pose(engine::Vector3 position, float yaw, float pitch) {
     app.Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose({position, yaw, pitch});
   }
+  // Pictures on the test process's headless OpenGL context, with the UI drawn over the scene
+  // (link engine/render/test_graphics.cpp). Capture draws one frame and returns the screen.
+  void EnablePictures() {
+    auto& render = app.Service<engine::RenderSystem>();
+    render.Bind(engine::testing::TestGraphics());
+    auto* ui = &app.Service<engine::UISystem>();
+    render.SetUISource([ui] { return engine::UIDrawFrame{ui->imguiContext(), ui->BuildDrawData()}; });
+  }
+  engine::Texture2D Capture() {
+    auto& render = app.Service<engine::RenderSystem>();
+    render.RequestPicture();
+    Frames(1);
+    engine::Texture2D picture(1, 1);
+    app.RunAsCurrent([&] { picture = render.CaptureScreen(); });
+    return picture;
+  }
+  // A pixel of a capture by its top-left screen position.
+  static engine::Color PixelAt(const engine::Texture2D& picture, int x, int topY) {
+    return picture.GetPixel(x, picture.height() - 1 - topY);
+  }
+  ~SceneFixture() {
+    if (auto* render = app.FindService<engine::RenderSystem>()) render->SetUISource(nullptr);
+  }
+
   template <typename T>
   T* Find() {
     return app.FindObjectOfType<T>();

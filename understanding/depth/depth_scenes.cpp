@@ -25,15 +25,6 @@ GameObject* MakePrimitive(Scene& scene, const std::string& name, PrimitiveType t
   return o;
 }
 
-// A button under `parent`, bound to `handler`; returns its label.
-Text* AddButton(Scene& scene, GameObject* parent, const std::string& name, const std::string& label, Rect rect,
-                std::function<void()> handler) {
-  GameObject* button = shell::MakeButton(scene, name, label, rect, 34);
-  button->transform().SetParent(&parent->transform());
-  shell::BindButton(scene, button, std::move(handler));
-  return button->transform().GetChild(0)->gameObject().GetComponent<Text>();
-}
-
 arplatform::ARDepthManager* MakeDepthManager(Scene& scene, arplatform::OcclusionTechnique technique) {
   auto* manager = scene.CreateObject("ARDepthManager")->AddComponent<arplatform::ARDepthManager>();
   manager->occlusionTechnique = technique;
@@ -71,23 +62,23 @@ void BuildDepthScene(Scene& scene) {
   manager->_depthManager = Ref<arplatform::ARDepthManager>(depth);
   manager->_toggles = Ref<GameObject>(toggles);
   manager->_toggleViewButtonText =
-      Ref<Text>(AddButton(scene, toggles, "ToggleViewButton", "Show Depth", rect(0, 0), [manager] { manager->ToggleShowDepth(); }));
-  manager->_togglePointCloudButtonText = Ref<Text>(AddButton(scene, toggles, "TogglePointCloudButton",
+      Ref<Text>(AddSampleButton(scene, toggles, "ToggleViewButton", "Show Depth", rect(0, 0), [manager] { manager->ToggleShowDepth(); }));
+  manager->_togglePointCloudButtonText = Ref<Text>(AddSampleButton(scene, toggles, "TogglePointCloudButton",
                                                              "Show Current Point Cloud", rect(1, 0), [manager, cloud] {
                                                                manager->ToggleShowPointCloud();
                                                                cloud->visible(manager->isShowingPointCloud());
                                                              }));
   manager->_toggleOcclusionButtonText =
-      Ref<Text>(AddButton(scene, toggles, "ToggleOcclusionButton",
+      Ref<Text>(AddSampleButton(scene, toggles, "ToggleOcclusionButton",
                           std::string("Occlusion:\n") + arplatform::ToString(depth->occlusionTechnique), rect(0, 1),
                           [manager] { manager->ToggleOcclusion(); }));
-  manager->_toggleInterpolationButtonText = Ref<Text>(AddButton(
+  manager->_toggleInterpolationButtonText = Ref<Text>(AddSampleButton(
       scene, toggles, "ToggleInterpolationButton",
       std::string("Interpolation:\n") + arplatform::ToString(depth->depthBufferProcessor().interpolationMode()),
       rect(1, 1), [manager] { manager->ToggleInterpolation(); }));
-  manager->_toggleDepthButtonText = Ref<Text>(AddButton(scene, toggles, "ToggleDepthButton", "Disable Depth",
+  manager->_toggleDepthButtonText = Ref<Text>(AddSampleButton(scene, toggles, "ToggleDepthButton", "Disable Depth",
                                                         rect(0, 2), [manager] { manager->ToggleSessionDepthFeatures(); }));
-  AddButton(scene, toggles, "PlaceCubeButton", "Place Cube", rect(1, 2), [manager] { manager->PlaceCube(); });
+  AddSampleButton(scene, toggles, "PlaceCubeButton", "Place Cube", rect(1, 2), [manager] { manager->PlaceCube(); });
   manager->_pointer = Ref<GameObject>(pointer);
   manager->_cube = Ref<GameObject>(cube);
 }
