@@ -58,6 +58,13 @@ TEST(ARReferenceImage, BadDataIsRefusedWithTheImageNamedAndTheReason) {
       for (int k = 5; k < 9; ++k) zeroSize[i + k] = 0;
       break;
     }
+  // A Huffman table whose code counts add up to more than 256 symbols (a fuzzer's finding).
+  std::vector<uint8_t> badHuffman = good;
+  for (size_t i = 2; i + 21 < badHuffman.size(); ++i)
+    if (badHuffman[i] == 0xFF && badHuffman[i + 1] == 0xC4) {
+      for (int k = 5; k < 21; ++k) badHuffman[i + k] = 0x40;
+      break;
+    }
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -72,6 +79,7 @@ TEST(ARReferenceImage, BadDataIsRefusedWithTheImageNamedAndTheReason) {
       {"a header only", headerOnly, 0.5f, "truncated"},
       {"text", text, 0.5f, "not a JPEG"},
       {"zero size", zeroSize, 0.5f, "no size"},
+      {"bad Huffman table", badHuffman, 0.5f, "the pixels cannot be decoded"},
       {"zero width", good, 0.0f, "physical width must be a positive number of metres (it is 0)"},
       {"negative width", good, -1.0f, "(it is -1)"},
       {"NaN width", good, nan, "physical width"},

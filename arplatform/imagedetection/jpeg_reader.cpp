@@ -1,6 +1,11 @@
 #include "arplatform/imagedetection/jpeg_reader.h"
 
-#include "engine/render/image_io.h"
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace arplatform {
 
@@ -74,14 +79,76 @@ JpegInfo InspectJpeg(const uint8_t* bytes, size_t size, const std::string& name)
   }
 }
 
-engine::TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name) {
-  InspectJpeg(bytes, size, name);
-  try {
-    auto texture = engine::DecodeImage(bytes, size, name);
-    return texture;
-  } catch (const std::exception& e) {
-    Fail(name, std::string("the pixels cannot be decoded (") + e.what() + ")");
+namespace {
+
+// libjpeg reports errors through a callback that must not return; it jumps back to the decoder
+// with the library's message, and warnings (corrupt data it would paper over) count as errors.
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnError(j_common_ptr info) {
+  auto* e = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void OnMessage(j_common_ptr info, int level) {
+  if (level < 0) OnError(info);
+}
+
+// Decodes into `rgba` (rows top to bottom); returns an empty string or libjpeg's complaint. Kept
+// free of C++ objects with destructors, which the jump would skip.
+std::string DecodePixels(const uint8_t* bytes, size_t size, const JpegInfo& expected, std::vector<uint8_t>& rgba) {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = OnError;
+  errors.base.emit_message = OnMessage;
+  errors.message[0] = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return errors.message[0] ? errors.message : "the decoder failed";
   }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  if (static_cast<int>(info.output_width) != expected.width || static_cast<int>(info.output_height) != expected.height ||
+      info.output_components != 4) {
+    jpeg_destroy_decompress(&info);
+    return "the frame header and the decoder disagree on the size";
+  }
+  const size_t rowBytes = static_cast<size_t>(info.output_width) * 4;
+  rgba.resize(rowBytes * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rgba.data() + rowBytes * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return {};
+}
+
+}  // namespace
+
+engine::TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name) {
+  const JpegInfo info = InspectJpeg(bytes, size, name);
+  std::vector<uint8_t> rgba;
+  const std::string problem = DecodePixels(bytes, size, info, rgba);
+  if (!problem.empty()) Fail(name, "the pixels cannot be decoded (" + problem + ")");
+  auto texture = std::make_shared<engine::Texture2D>(info.width, info.height, engine::TextureFormat::RGBA8);
+  texture->name = name;
+  // Textures keep their rows bottom to top.
+  const size_t rowBytes = static_cast<size_t>(info.width) * 4;
+  for (int y = 0; y < info.height; ++y)
+    std::memcpy(&texture->rgba()[static_cast<size_t>(info.height - 1 - y) * rowBytes],
+                rgba.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+  texture->Apply();
+  return texture;
 }
 
 }  // namespace arplatform

@@ -6,3 +6,6 @@ list(APPEND TORV_ARPLATFORM_SOURCES
 list(APPEND TORV_ARPLATFORM_TEST_SOURCES
   imagedetection/ar_reference_image_test.cpp
   imagedetection/image_tracking_test.cpp)
+# Pixels of reference images are decoded by libjpeg-turbo, which stands up to hostile data.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::LIBJPEG)
