@@ -1,17 +1,13 @@
 #include "arplatform/imagedetection/ar_reference_image.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "arplatform/imagedetection/jpeg_reader.h"
 #include "engine/core/format.h"
+#include "engine/core/text_file.h"
 
 namespace arplatform {
 
@@ -33,21 +29,23 @@ namespace {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// JPEG files larger than this are refused before they are read whole.
+constexpr size_t kMaxFileBytes = 64u << 20;
+
 }  // namespace
 
 std::shared_ptr<ARReferenceImage> ARReferenceImageFactory::Create(const std::string& name, const std::string& filePath,
                                                                   float physicalWidth, ImageOrientation orientation) {
   const std::string what = "Cannot create reference image " + Quoted(name) + " from '" + filePath + "': ";
-  std::error_code ec;
   if (filePath.empty()) throw ARReferenceImageError(what + "no path given");
-  if (!std::filesystem::exists(filePath, ec)) throw ARReferenceImageError(what + "no such file");
-  if (std::filesystem::is_directory(filePath, ec)) throw ARReferenceImageError(what + "it is a folder");
-  std::ifstream file(filePath, std::ios::binary);
-  if (!file) throw ARReferenceImageError(what + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw ARReferenceImageError(what + "the file cannot be read");
+  std::string bytes;
   try {
-    return Create(name, bytes.data(), bytes.size(), physicalWidth, orientation);
+    bytes = engine::ReadTextFile(filePath, kMaxFileBytes);
+  } catch (const engine::FileReadError& e) {
+    throw ARReferenceImageError(what + e.reason());
+  }
+  try {
+    return Create(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), physicalWidth, orientation);
   } catch (const ARReferenceImageError& e) {
     throw ARReferenceImageError(std::string(e.what()) + " (read from '" + filePath + "')");
   }

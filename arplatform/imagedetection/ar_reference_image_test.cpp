@@ -99,7 +99,7 @@ TEST(ARReferenceImage, BadDataIsRefusedWithTheImageNamedAndTheReason) {
 TEST(ARReferenceImage, MissingOrUnreadablePathsAreNamed) {
   auto folder = std::filesystem::temp_directory_path();
   const std::string paths[] = {"/no/such/dir/filePathImage.jpg", folder.string(), ""};
-  const char* reasons[] = {"no such file", "it is a folder", "no path given"};
+  const char* reasons[] = {"no such file", "is a directory", "no path given"};
   for (int i = 0; i < 3; ++i) {
     try {
       ARReferenceImageFactory::Create("filePathImage", paths[i], 0.5f, ImageOrientation::Up);

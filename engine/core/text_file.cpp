@@ -1,6 +1,8 @@
 #include "engine/core/text_file.h"
 
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace engine {
@@ -23,6 +25,20 @@ std::string ReadTextFile(const std::string& path, size_t maxBytes) {
   }
   if (file.bad()) throw FileReadError(path, "cannot be read");
   return text;
+}
+
+void WriteFileBytes(const std::string& path, const void* data, size_t size) {
+  std::error_code ec;
+  if (path.empty()) throw FileWriteError(path, "no path given");
+  if (std::filesystem::is_directory(path, ec)) throw FileWriteError(path, "it is a folder");
+  const auto folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    throw FileWriteError(path, "its folder does not exist");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw FileWriteError(path, std::strerror(errno));
+  file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  file.close();
+  if (!file) throw FileWriteError(path, "the write failed (disk full?)");
 }
 
 }  // namespace engine

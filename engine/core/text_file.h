@@ -27,4 +27,14 @@ class FileReadError : public std::runtime_error {
 
 std::string ReadTextFile(const std::string& path, size_t maxBytes);
 
+class FileWriteError : public std::runtime_error {
+ public:
+  FileWriteError(const std::string& path, const std::string& reason)
+      : std::runtime_error("Cannot write '" + path + "': " + reason) {}
+};
+
+// Writes `size` bytes as the whole file at `path`, replacing an earlier one; the folder must
+// exist. Throws FileWriteError naming the path and the reason.
+void WriteFileBytes(const std::string& path, const void* data, size_t size);
+
 }  // namespace engine

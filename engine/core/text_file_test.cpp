@@ -35,3 +35,34 @@ TEST(ReadTextFile, ReadsFilesAndRefusesDirectoriesDevicesAndOversizedFiles) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(WriteFileBytes, ReplacesTheWholeFileAndNamesThePathWhenItCannotWrite) {
+  auto dir = std::filesystem::temp_directory_path() / ("torv_write_bytes_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "b.bin").string();
+  const std::string longer = "a longer first text", shorter = "short";
+  WriteFileBytes(file, longer.data(), longer.size());
+  WriteFileBytes(file, shorter.data(), shorter.size());
+  EXPECT_EQ(ReadTextFile(file, 100), shorter) << "replaced, not overwritten in place";
+  const std::pair<std::string, const char*> bad[] = {
+      {(dir / "no" / "such" / "b.bin").string(), "its folder does not exist"},
+      {dir.string(), "it is a folder"},
+      {"", "no path given"},
+  };
+  for (const auto& [path, reason] : bad) {
+    try {
+      WriteFileBytes(path, shorter.data(), shorter.size());
+      ADD_FAILURE() << path << " was written";
+    } catch (const FileWriteError& e) {
+      EXPECT_NE(std::string(e.what()).find("'" + path + "'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,8 +1,12 @@
 #include "engine/scene/application.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <exception>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace engine {
 
@@ -26,6 +30,25 @@ Application::Application(ApplicationSettings settings)
   _input.screen().height = _settings.screenHeight;
   _input.screen().dpi = _settings.dpi;
   _persistent = std::make_unique<Scene>(*this, "DontDestroyOnLoad", "", -1);
+}
+
+const std::string& Application::temporaryCachePath() {
+  if (_cacheMade) return _settings.temporaryCachePath;
+  if (_settings.temporaryCachePath.empty()) {
+    static std::atomic<int> instances{0};
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    _settings.temporaryCachePath = ((ec ? std::filesystem::path("/tmp") : base) /
+                                    ("torv-cache-" + std::to_string(::getpid()) + "-" + std::to_string(instances++)))
+                                       .string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(_settings.temporaryCachePath, ec);
+  if (ec || !std::filesystem::is_directory(_settings.temporaryCachePath))
+    throw std::runtime_error("Cannot make the temporary cache folder '" + _settings.temporaryCachePath +
+                             "': " + (ec ? ec.message() : "a file is in the way"));
+  _cacheMade = true;
+  return _settings.temporaryCachePath;
 }
 
 Application::~Application() {

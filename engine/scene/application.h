@@ -44,6 +44,9 @@ struct ApplicationSettings {
   int screenHeight = 1920;
   float dpi = 420.0f;
   uint64_t randomSeed = 0x7E57u;
+  // Folder for files the program may lose between runs; empty: a folder of this process (and
+  // Application) under the system's temporary folder.
+  std::string temporaryCachePath;
 };
 
 class Application {
@@ -54,6 +57,9 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   const ApplicationSettings& settings() const { return _settings; }
+  // The temporary cache folder, made on first use; throws std::runtime_error naming it when it
+  // cannot be made.
+  const std::string& temporaryCachePath();
 
   // --- build list and scene loading ---
   void AddSceneToBuild(std::string path, std::function<void(Scene&)> build);
@@ -163,6 +169,7 @@ class Application {
   void StartPending();
 
   ApplicationSettings _settings;
+  bool _cacheMade = false;
   Time _time;
   Input _input;
   Log _log;
