@@ -6,6 +6,7 @@
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
 #include "understanding/semantics/semantics_scenes.h"
+#include "understanding/imagedetection/image_detection_scene.h"
 #endif
 #include "shell/shell_scenes.h"
 
@@ -25,6 +26,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/DepthMeshOcclusion.scene", Korvel::TORVExamples::BuildDepthMeshOcclusionScene);
   app.AddSceneToBuild("understanding/SemanticSegmentation.scene",
                       Korvel::TORVExamples::BuildSemanticSegmentationScene);
+  app.AddSceneToBuild("understanding/ImageDetection.scene", Korvel::TORVExamples::BuildImageDetectionScene);
 #endif
 }
 
