@@ -57,7 +57,9 @@ void ARCameraBackground::OnRender() {
   auto view =
       engine::RenderView::FromPose(pose.position, pose.rotation(), camera.verticalFovDegrees(),
                                    static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f, 200.0f);
-  render->Render(*_target, view, _items, {true, engine::Color::black()});
+  engine::CameraLook frameLook = look;
+  frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
+  render->Render(*_target, view, _items, {true, engine::Color::black(), &frameLook});
   render->SetBackground(_target);
   _showing = true;
   ++_rendered;

@@ -1,7 +1,10 @@
 // ARCameraBackground: makes the compositor's background the simulated camera image: when a
-// screen picture is drawn, it renders the device's world from the device camera's true pose
-// into an offscreen target and hands it to the RenderSystem as the background. A debug image
-// (the depth manager's view of the depth buffer) replaces the camera image while it is set.
+// screen picture is drawn, it renders the device's world, seen from the device
+// camera's true pose, into an offscreen target with the phone camera's look (exposure and a
+// little sensor noise, seeded by the frame number so runs stay deterministic) and hands it to the
+// RenderSystem as the background; at half the screen's size each image pixel is a 2 × 2 block
+// of the screen, read without filtering. A debug image (the depth manager's view of the depth
+// buffer) replaces the camera image while it is set.
 // Create it with app.Service<ARCameraBackground>() where a RenderSystem draws the device; it
 // does nothing on frames that draw no picture or without a graphics context.
 //
@@ -36,6 +39,8 @@ class ARCameraBackground : public engine::ApplicationService {
   int viewers() const { return _viewers; }
   // Camera-image pixels per screen pixel.
   float resolutionScale = 0.5f;
+  // Exposure and sensor noise of the picture; the seed is added to the frame number.
+  engine::CameraLook look{1.0f, 0.03f, 0};
 
   void SetDebugImage(engine::TexturePtr image, const engine::Matrix4x4& screenToTexture);
   void ClearDebugImage() { _debug.reset(); }

@@ -227,6 +227,9 @@ EnvironmentObject ParseObject(const Reader& r, const json& j, const std::string&
   if (j.contains("texture")) {
     o.texturePath = r.Text(j["texture"], Join(path, "texture"));
     o.texture = r.Image(o.texturePath, Join(path, "texture"), false);
+    // Object textures tile across faces (textureScale repeats) and are seen at every distance.
+    o.texture->wrapMode = engine::TextureWrapMode::Repeat;
+    o.texture->filterMode = engine::FilterMode::Mipmapped;
   }
   if (j.contains("textureScale")) {
     o.textureScale = r.Vec2(j["textureScale"], Join(path, "textureScale"));

@@ -12,6 +12,7 @@ constexpr uint64_t kMaxIdleEpochs = 4096;
 GpuResources::GpuResources()
     : gradient("gradient", shaders::kFullscreenVertex, shaders::kGradientFragment),
       background("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment),
+      backgroundBlocks("background blocks", shaders::kFullscreenVertex, shaders::kBackgroundBlocksFragment),
       depthFromMetres("depth from metres", shaders::kFullscreenVertex, shaders::kDepthFromMetresFragment),
       imguiProgram("imgui", shaders::kImGuiVertex, shaders::kImGuiFragment),
       color("color", shaders::kColorVertex, shaders::kColorFragment),
@@ -21,7 +22,10 @@ GpuResources::GpuResources()
           ShaderProgram("mesh", shaders::kMeshVertex, shaders::MeshFragment(false, false).c_str()),
           ShaderProgram("textured mesh", shaders::kMeshVertex, shaders::MeshFragment(true, false).c_str()),
           ShaderProgram("mesh with ids", shaders::kMeshVertex, shaders::MeshFragment(false, true).c_str()),
-          ShaderProgram("textured mesh with ids", shaders::kMeshVertex, shaders::MeshFragment(true, true).c_str())} {
+          ShaderProgram("textured mesh with ids", shaders::kMeshVertex, shaders::MeshFragment(true, true).c_str()),
+          ShaderProgram("camera mesh", shaders::kMeshVertex, shaders::MeshFragment(false, false, true).c_str()),
+          ShaderProgram("textured camera mesh", shaders::kMeshVertex,
+                        shaders::MeshFragment(true, false, true).c_str())} {
   glGenVertexArrays(1, &_emptyVao);
 }
 

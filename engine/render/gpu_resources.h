@@ -30,10 +30,13 @@ class GpuResources {
   void DrawFullscreen();
 
   // The mesh program for a material with or without a texture, drawn into a target with or
-  // without an object-id attachment.
-  ShaderProgram& MeshProgram(bool textured, bool objectIds) { return _meshPrograms[(textured ? 1 : 0) + (objectIds ? 2 : 0)]; }
+  // without an object-id attachment, or with the camera's look (never with ids).
+  ShaderProgram& MeshProgram(bool textured, bool objectIds, bool cameraLook = false) {
+    return _meshPrograms[(textured ? 1 : 0) + (cameraLook ? 4 : objectIds ? 2 : 0)];
+  }
   ShaderProgram gradient;
   ShaderProgram background;
+  ShaderProgram backgroundBlocks;
   ShaderProgram depthFromMetres;
   ShaderProgram imguiProgram;
   ShaderProgram color;
@@ -44,7 +47,7 @@ class GpuResources {
   MeshPass meshPass;
 
  private:
-  ShaderProgram _meshPrograms[4];
+  ShaderProgram _meshPrograms[6];
   GLuint _emptyVao = 0;
   uint64_t _epoch = 0;
 };

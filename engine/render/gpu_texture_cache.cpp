@@ -12,7 +12,7 @@ GpuTextureCache::~GpuTextureCache() {
 void GpuTextureCache::SetSampling(FilterMode filter, TextureWrapMode wrap) {
   GLint f = filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
   GLint w = wrap == TextureWrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter == FilterMode::Mipmapped ? GL_LINEAR_MIPMAP_NEAREST : f);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
@@ -27,7 +27,9 @@ GLuint GpuTextureCache::Get(const Texture2D& texture, uint64_t epoch) {
   Entry& e = _entries[&texture];
   e.lastUsed = epoch;
   const bool resized = e.width != texture.width() || e.height != texture.height() || e.format != texture.format();
-  if (e.id != 0 && e.version == texture.version() && !resized) {
+  // Switching to or from mipmaps needs the levels made or dropped: upload again.
+  const bool mipsChanged = (e.filter == FilterMode::Mipmapped) != (texture.filterMode == FilterMode::Mipmapped);
+  if (e.id != 0 && e.version == texture.version() && !resized && !mipsChanged) {
     if (e.filter != texture.filterMode || e.wrap != texture.wrapMode) {
       glBindTexture(GL_TEXTURE_2D, e.id);
       SetSampling(texture.filterMode, texture.wrapMode);
@@ -61,7 +63,12 @@ GLuint GpuTextureCache::Get(const Texture2D& texture, uint64_t epoch) {
     const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (texture.filterMode == FilterMode::Mipmapped) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
   SetSampling(texture.filterMode, texture.wrapMode);
   e.version = texture.version();
   e.width = texture.width();

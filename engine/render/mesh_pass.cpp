@@ -31,6 +31,9 @@ float NearPlane(const Matrix4x4& p) {
   return p(2, 3) / (-1.0f - p(2, 2));
 }
 
+constexpr float kOccluderSlopeOffset = 2.0f;
+constexpr float kOccluderUnitsOffset = 64.0f;
+
 float MaxScale(const Matrix4x4& m) {
   float sx = Vector3(m.m[0], m.m[1], m.m[2]).magnitude();
   float sy = Vector3(m.m[4], m.m[5], m.m[6]).magnitude();
@@ -48,6 +51,7 @@ void MeshPass::Prepare(GpuResources& resources, const RenderView& view, std::spa
                        uint64_t epoch, bool objectIds) {
   _view = view;
   _objectIds = objectIds;
+  _cameraLook = false;
   _instances.clear();
   _groups.clear();
   _occluders = false;
@@ -147,7 +151,7 @@ void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, s
     const Group& group = _groups[g];
     const Material& m = *group.material;
     const bool textured = group.texture != 0;
-    ShaderProgram& p = resources.MeshProgram(textured, _objectIds);
+    ShaderProgram& p = resources.MeshProgram(textured, _objectIds, _cameraLook);
     if (&p != current) {
       p.Use();
       current = &p;
@@ -159,11 +163,22 @@ void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, s
         p.Set("uAmbient", Vector3{light.ambient.r, light.ambient.g, light.ambient.b});
         p.Set("uCameraPosition", _view.position);
         if (textured) p.Set("uTexture", 0);
+        if (_cameraLook)
+          p.Set("uLook", Vector3{_look.exposure, _look.noise, static_cast<float>(_look.seed % 65536u)});
       }
     }
     const GLboolean colour = m.visible() ? GL_TRUE : GL_FALSE;
     // Occluders still write ids: an id target reports what is in front, seen or not.
     glColorMaski(0, colour, colour, colour, colour);
+    // Occluders stand for real surfaces that virtual content is laid on (a board on the floor, a
+    // poster on a wall): pushed back by a little more than their slope, a coplanar virtual
+    // surface is in front of them at every viewing angle instead of fighting them.
+    if (!m.visible()) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(kOccluderSlopeOffset, kOccluderUnitsOffset);
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (group.cullWinding != 0) {
       glEnable(GL_CULL_FACE);
       glFrontFace(group.cullWinding);
@@ -198,6 +213,7 @@ void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, s
                             static_cast<GLsizei>(group.count));
   }
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   glBindVertexArray(0);

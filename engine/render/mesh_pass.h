@@ -23,6 +23,14 @@ namespace engine {
 class GpuResources;
 struct GpuMesh;
 
+// How a camera picture looks: exposure multiplies the colour, noise adds grain of that amplitude
+// (0 to 1), seed picks the grain pattern (the frame number keeps a run deterministic).
+struct CameraLook {
+  float exposure = 1.0f;
+  float noise = 0.0f;
+  uint32_t seed = 0;
+};
+
 // The light of a device's scene: one directional light and an ambient term.
 struct LightSettings {
   // The direction the light travels (from the light into the scene).
@@ -43,6 +51,11 @@ class MeshPass {
   void Prepare(GpuResources& resources, const RenderView& view, std::span<const DrawItem> items, uint64_t epoch,
                bool objectIds);
   bool hasOccluders() const { return _occluders; }
+  // The items drawn next are a camera picture with this look (until Prepare is called again).
+  void cameraLook(const CameraLook& look) {
+    _look = look;
+    _cameraLook = true;
+  }
   void DrawOpaque(GpuResources& resources, const LightSettings& light);
   void DrawBlended(GpuResources& resources, const LightSettings& light);
   // Prepare, DrawOpaque and DrawBlended in one.
@@ -73,6 +86,8 @@ class MeshPass {
   size_t _opaqueEnd = 0;  // groups [0, _opaqueEnd) are occluders and opaque, the rest blended
   bool _occluders = false;
   bool _objectIds = false;
+  bool _cameraLook = false;
+  CameraLook _look;
 };
 
 }  // namespace engine

@@ -158,7 +158,12 @@ void RenderSystem::Render(RenderTarget& target, const RenderView& view, std::spa
     }
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
   }
-  AsCurrent(_app, [&] { resources.meshPass.Draw(resources, _lighting, view, items, epoch, target.hasObjectIds()); });
+  AsCurrent(_app, [&] {
+    resources.meshPass.Prepare(resources, view, items, epoch, target.hasObjectIds());
+    if (options.cameraLook != nullptr) resources.meshPass.cameraLook(*options.cameraLook);
+    resources.meshPass.DrawOpaque(resources, _lighting);
+    resources.meshPass.DrawBlended(resources, _lighting);
+  });
   target.SetLastProjection(view.projection);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -197,12 +202,13 @@ void RenderSystem::Compose(float scale) {
   }
   // Without real depth or occluders the background only fills what the opaque objects left
   // uncovered (the depth test skips the rest); otherwise it goes first, as they need it behind them.
-  const bool backgroundFirst = camera == nullptr || _occlusion || resources.meshPass.hasOccluders();
-  if (backgroundFirst) DrawBackground(resources, false);
+  const bool backgroundFirst =
+      camera == nullptr || _occlusion || resources.meshPass.hasOccluders() || BackgroundBlock(w, h) > 0;
+  if (backgroundFirst) DrawBackground(resources, false, w, h);
   if (camera != nullptr) {
     if (_occlusion) DrawOcclusion(resources, view.projection);
     resources.meshPass.DrawOpaque(resources, _lighting);
-    if (!backgroundFirst) DrawBackground(resources, true);
+    if (!backgroundFirst) DrawBackground(resources, true, w, h);
     resources.meshPass.DrawBlended(resources, _lighting);
   }
   DrawUI(resources, w, h);
@@ -214,7 +220,21 @@ void RenderSystem::Compose(float scale) {
   ++_picturesDrawn;
 }
 
-void RenderSystem::DrawBackground(GpuResources& resources, bool behindScene) {
+int RenderSystem::BackgroundBlock(int width, int height) const {
+  int iw = 0, ih = 0;
+  if (_backgroundTarget) {
+    iw = _backgroundTarget->width();
+    ih = _backgroundTarget->height();
+  } else if (_backgroundImage) {
+    iw = _backgroundImage->width();
+    ih = _backgroundImage->height();
+  }
+  if (iw <= 0 || ih <= 0 || !(_backgroundTransform == Matrix4x4::identity())) return 0;
+  if (width % iw != 0 || width / iw != height / ih || height % ih != 0) return 0;
+  return width / iw;
+}
+
+void RenderSystem::DrawBackground(GpuResources& resources, bool behindScene, int width, int height) {
   if (behindScene) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -226,7 +246,15 @@ void RenderSystem::DrawBackground(GpuResources& resources, bool behindScene) {
   GLuint texture = 0;
   if (_backgroundImage) texture = resources.textures.Get(*_backgroundImage, resources.epoch());
   if (_backgroundTarget) texture = _backgroundTarget->colorTexture();
-  if (texture != 0) {
+  const int block = texture != 0 ? BackgroundBlock(width, height) : 0;
+  if (block > 0) {
+    resources.backgroundBlocks.Use();
+    resources.backgroundBlocks.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
+    resources.backgroundBlocks.Set("uTexture", 0);
+    resources.backgroundBlocks.Set("uBlock", block);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+  } else if (texture != 0) {
     resources.background.Use();
     resources.background.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
     resources.background.Set("uTexture", 0);

@@ -4,7 +4,9 @@
 //
 // A screen picture is composed in this order:
 //   1. the background: the background image when one is set (the simulated camera image),
-//      otherwise a neutral vertical gradient;
+//      otherwise a neutral vertical gradient. An image whose pixels are whole blocks of screen
+//      pixels (the camera image at half the screen's size) is read directly without filtering
+//      and drawn first without a depth test, the cheapest full-screen pass there is;
 //   2. when an occlusion depth image is set, its depth (metres of real geometry) is written into
 //      the depth buffer, so virtual objects behind real surfaces are hidden;
 //   3. the virtual objects (MeshRenderers) seen by the main camera, depth-tested;
@@ -53,6 +55,8 @@ struct UIDrawFrame {
 struct RenderPassOptions {
   bool clear = true;
   Color clearColor = Color::clear();
+  // Set: the pass is a camera picture with this exposure and noise.
+  const CameraLook* cameraLook = nullptr;
 };
 
 class RenderSystem final : public ApplicationService {
@@ -126,7 +130,10 @@ class RenderSystem final : public ApplicationService {
  private:
   GraphicsContext& RequireContext() const;
   void Compose(float scale);
-  void DrawBackground(GpuResources& resources, bool behindScene);
+  void DrawBackground(GpuResources& resources, bool behindScene, int width, int height);
+  // Screen pixels per background pixel when the background's pixels are whole blocks of the
+  // screen's (identity transform, size an exact fraction); 0 otherwise.
+  int BackgroundBlock(int width, int height) const;
   void DrawOcclusion(GpuResources& resources, const Matrix4x4& projection);
   void DrawUI(GpuResources& resources, int width, int height);
 

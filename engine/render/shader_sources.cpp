@@ -48,7 +48,10 @@ void main() {
 )";
 
 // Compiled in variants rather than branching per fragment: TEXTURED multiplies by the texture,
-// OBJECT_IDS writes the object id to output 1 (only targets with an id attachment need it).
+// OBJECT_IDS writes the object id to output 1 (only targets with an id attachment need it),
+// CAMERA_LOOK gives the picture a phone camera's exposure and sensor noise (uLook: exposure,
+// noise amplitude, seed; the noise is an integer hash of the pixel and the seed, so the same
+// frame of the same run is the same picture).
 const char* const kMeshFragment = R"(
 in vec4 vColor;
 in vec2 vUV;
@@ -60,11 +63,22 @@ layout(location = 1) out uint outId;
 #ifdef TEXTURED
 uniform sampler2D uTexture;
 #endif
+#ifdef CAMERA_LOOK
+uniform vec3 uLook;
+#endif
 void main() {
 #ifdef TEXTURED
   outColor = vColor * texture(uTexture, vUV);
 #else
   outColor = vColor;
+#endif
+#ifdef CAMERA_LOOK
+  uvec2 p = uvec2(gl_FragCoord.xy);
+  uint n = p.x * 1973u + p.y * 9277u + uint(uLook.z) * 26699u;
+  n = (n << 13u) ^ n;
+  n = n * (n * n * 15731u + 789221u) + 1376312589u;
+  float grain = float((n >> 8u) & 255u) * (1.0 / 255.0) - 0.5;
+  outColor.rgb = outColor.rgb * uLook.x + grain * uLook.y;
 #endif
 #ifdef OBJECT_IDS
   outId = vObjectId;
@@ -72,10 +86,11 @@ void main() {
 }
 )";
 
-std::string MeshFragment(bool textured, bool objectIds) {
+std::string MeshFragment(bool textured, bool objectIds, bool cameraLook) {
   std::string source = "#version 330 core\n";
   if (textured) source += "#define TEXTURED\n";
   if (objectIds) source += "#define OBJECT_IDS\n";
+  if (cameraLook) source += "#define CAMERA_LOOK\n";
   return source + kMeshFragment;
 }
 
@@ -107,6 +122,15 @@ in vec2 vTextureUV;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 outColor;
 void main() { outColor = vec4(texture(uTexture, vTextureUV).rgb, 1.0); }
+)";
+
+// An image whose pixels are whole blocks of uBlock × uBlock screen pixels, aligned with the
+// screen: each screen pixel reads its image pixel directly, with no filtering.
+const char* const kBackgroundBlocksFragment = R"(#version 330 core
+uniform sampler2D uTexture;
+uniform int uBlock;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uBlock, 0).rgb, 1.0); }
 )";
 
 // Depth in metres along the camera's forward axis becomes window depth for a projection whose

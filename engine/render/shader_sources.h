@@ -9,12 +9,13 @@ namespace engine::shaders {
 // matrix (4 to 7), normal matrix (8 to 10) and object id (11); colour to output 0 and, in the
 // object-id variant, the object id to output 1.
 extern const char* const kMeshVertex;
-std::string MeshFragment(bool textured, bool objectIds);
+std::string MeshFragment(bool textured, bool objectIds, bool cameraLook = false);
 // A screen-filling triangle from gl_VertexID alone (no vertex buffer) at ndc depth uNdcDepth;
 // vScreenUV has its origin at the bottom-left corner, vTextureUV is (uScreenToTexture * (vScreenUV, 0, 1)).xy.
 extern const char* const kFullscreenVertex;
 extern const char* const kGradientFragment;
 extern const char* const kBackgroundFragment;
+extern const char* const kBackgroundBlocksFragment;
 extern const char* const kDepthFromMetresFragment;
 // Dear ImGui vertices: 2D position, uv, packed colour.
 extern const char* const kImGuiVertex;

@@ -15,7 +15,9 @@
 namespace engine {
 
 enum class TextureFormat { RGBA8, RFloat };
-enum class FilterMode { Point, Bilinear };
+// Mipmapped: bilinear within the mip level nearest the pixel's footprint (no shimmer on surfaces
+// seen at a distance or a shallow angle; the CPU sampler treats it as Bilinear).
+enum class FilterMode { Point, Bilinear, Mipmapped };
 // Outside [0, 1]: Clamp repeats the edge pixels, Repeat tiles the texture.
 enum class TextureWrapMode { Clamp, Repeat };
 
