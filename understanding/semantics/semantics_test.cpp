@@ -133,11 +133,17 @@ TEST(SemanticSegmentationExample, TheGroundMaskTintsTheFloorAndNotTheCeiling) {
   f.SelectChannel("ground");
   f.Frames(10);
   Texture2D after = f.Capture();
-  auto change = [&](int x, int y) {
-    Color a = test::SceneFixture::PixelAt(before, x, y), b = test::SceneFixture::PixelAt(after, x, y);
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+  // Mean change over a 16 × 16 patch: the camera image's grain differs from frame to frame.
+  auto change = [&](int x0, int y0) {
+    Color sum(0, 0, 0, 0);
+    for (int y = y0 - 8; y < y0 + 8; ++y)
+      for (int x = x0 - 8; x < x0 + 8; ++x) {
+        Color a = test::SceneFixture::PixelAt(before, x, y), b = test::SceneFixture::PixelAt(after, x, y);
+        sum = Color(sum.r + a.r - b.r, sum.g + a.g - b.g, sum.b + a.b - b.b, 0);
+      }
+    return (std::fabs(sum.r) + std::fabs(sum.g) + std::fabs(sum.b)) / 256.0f;
   };
-  EXPECT_GT(change(20, 1890), 0.2f) << "the floor is tinted";
+  EXPECT_GT(change(20, 1880), 0.2f) << "the floor is tinted";
   EXPECT_LT(change(300, 30), 0.02f) << "the ceiling is not";
 }
 
