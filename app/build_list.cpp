@@ -3,6 +3,8 @@
 #include "networking/networking_scenes.h"
 #ifdef TORV_HAS_AR
 #include "gameboard/scene/gameboard_scene.h"
+#include "networking/pong/pong_scene.h"
+#include "networking/ponghlapi/pong_hlapi_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
 #include "understanding/semantics/semantics_scenes.h"
@@ -20,6 +22,8 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("networking/PersistentKeyValue.scene", Korvel::TORVExamples::BuildPersistentKeyValueScene);
 #ifdef TORV_HAS_AR
   app.AddSceneToBuild("gameboard/Gameboard.scene", Korvel::TORVExamples::BuildGameboardScene);
+  app.AddSceneToBuild("networking/Pong.scene", Korvel::TORVExamples::Pong::BuildPongScene);
+  app.AddSceneToBuild("networking/PongHLAPI.scene", Korvel::TORVExamples::PongHLAPI::BuildPongHLAPIScene);
   app.AddSceneToBuild("understanding/AnchorsWithoutPlanes.scene", Korvel::TORVExamples::BuildAnchorsScene);
   app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
   app.AddSceneToBuild("understanding/Depth.scene", Korvel::TORVExamples::BuildDepthScene);
