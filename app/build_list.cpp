@@ -7,6 +7,7 @@
 #include "networking/ponghlapi/pong_hlapi_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
+#include "understanding/meshing/meshing_scenes.h"
 #include "understanding/semantics/semantics_scenes.h"
 #include "understanding/imagedetection/image_detection_scene.h"
 #endif
@@ -30,6 +31,8 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/DepthMeshOcclusion.scene", Korvel::TORVExamples::BuildDepthMeshOcclusionScene);
   app.AddSceneToBuild("understanding/SemanticSegmentation.scene",
                       Korvel::TORVExamples::BuildSemanticSegmentationScene);
+  app.AddSceneToBuild("understanding/Meshing.scene", Korvel::TORVExamples::BuildMeshingScene);
+  app.AddSceneToBuild("understanding/MeshingSemantics.scene", Korvel::TORVExamples::BuildMeshingSemanticsScene);
   app.AddSceneToBuild("understanding/ImageDetection.scene", Korvel::TORVExamples::BuildImageDetectionScene);
 #endif
 }

@@ -4,6 +4,7 @@
 // Test-only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,17 @@ struct SceneFixture {
 
   // Loads `build` as the only scene with the camera at `position`, turned by yaw and pitch degrees;
   // scene understanding is ready `loadSeconds` after a session starts.
-  SceneFixture(void (*build)(engine::Scene&), engine::Vector3 position, float yaw, float pitch,
-               float loadSeconds = 0.0f) {
+  // `configure` adjusts the simulated device before the scene loads.
+  SceneFixture(std::function<void(engine::Scene&)> build, engine::Vector3 position, float yaw, float pitch,
+               float loadSeconds = 0.0f,
+               const std::function<void(arplatform::sim::SimulatedDevice&)>& configure = {}) {
     app.Service<engine::UISystem>();
-    app.AddSceneToBuild("understanding/Sample.scene", build);
+    app.AddSceneToBuild("understanding/Sample.scene", std::move(build));
     auto& device = app.Service<arplatform::sim::SimulatedDevice>();
     device.world();
     device.settings().awarenessLoadSeconds = loadSeconds;
     device.cameraRig().SetPose({position, yaw, pitch});
+    if (configure) configure(device);
     logSub = app.log().logMessageReceived().Subscribe(
         [this](const std::string& m, const std::string&, engine::LogType t) {
           (t == engine::LogType::Log ? infos : problems).push_back(m);
