@@ -122,6 +122,21 @@ int main(int argc, char** argv) {
   relayCmd->add_option("--port", relay.port, "UDP port")->default_val(relay.port);
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
+  relayCmd->add_option("--max-connections", relay.maxConnections, "Connections in all")
+      ->default_val(relay.maxConnections)
+      ->check(CLI::Range(1, 4095));
+  relayCmd->add_option("--max-per-address", relay.maxConnectionsPerAddress, "Connections from one IPv4 address")
+      ->default_val(relay.maxConnectionsPerAddress)
+      ->check(CLI::Range(1, 4095));
+  relayCmd->add_option("--join-timeout-ms", relay.joinTimeoutMs, "Drop a connection that holds no session this long")
+      ->default_val(relay.joinTimeoutMs)
+      ->check(CLI::Range(100, 600000));
+  relayCmd->add_option("--link-timeout-ms", relay.linkTimeoutMs, "Drop a client that is silent this long")
+      ->default_val(relay.linkTimeoutMs)
+      ->check(CLI::Range(1000, 600000));
+  relayCmd->add_option("--max-queued-bytes", relay.maxQueuedBytes, "Bytes queued for one receiver before it is dropped")
+      ->default_val(relay.maxQueuedBytes)
+      ->check(CLI::Range(size_t{1} << 20, size_t{1} << 32));
 
 #ifdef TORV_HAS_RENDER
   WindowCommand window;

@@ -11,7 +11,13 @@ bool EnsureEnetInitialized() {
   return ok;
 }
 
-bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame) {
+namespace {
+
+void ReleaseQueued(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
+
+}  // namespace
+
+bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, size_t* queuedBytes) {
   uint8_t enetChannel = 0;
   uint32_t flags = ENET_PACKET_FLAG_RELIABLE;
   if (channel == Channel::UnreliableOrdered) {
@@ -26,6 +32,12 @@ bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame) 
   if (enet_peer_send(peer, enetChannel, packet) != 0) {
     enet_packet_destroy(packet);
     return false;
+  }
+  if (queuedBytes != nullptr) {
+    // ENet frees the packet no earlier than the next service call, so setting the hook now is safe.
+    *queuedBytes += packet->dataLength;
+    packet->userData = queuedBytes;
+    packet->freeCallback = ReleaseQueued;
   }
   return true;
 }

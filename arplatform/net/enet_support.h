@@ -24,7 +24,9 @@ inline constexpr size_t kMaxFrameBytes = 4 * 1024 * 1024;
 bool EnsureEnetInitialized();
 
 // Sends one frame on the ENet channel that carries `channel` (session control: ReliableOrdered).
-bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame);
+// With `queuedBytes`, the frame's size is added to it and taken off again when ENet lets the frame
+// go (acknowledged, sent unreliably, or dropped with the peer); the counter must outlive the peer.
+bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, size_t* queuedBytes = nullptr);
 
 // "1.2.3.4:5678".
 std::string DescribeAddress(const ENetAddress& address);

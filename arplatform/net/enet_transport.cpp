@@ -184,13 +184,19 @@ void EnetTransport::Receive(const ENetEvent& event, std::vector<ServerMessage>& 
 
 void EnetTransport::LinkDown(bool wasConnected, ErrorCode notConnectedCode, uint32_t reason,
                              std::vector<ServerMessage>& out) {
-  if (wasConnected) {
-    log().Warning("Networking: lost the link to the relay at " + Where());
+  if (wasConnected && _memberships.empty() && reason == static_cast<uint32_t>(ErrorCode::JoinTimeout)) {
+    // The relay lets go of links that hold no session; the next Join opens a new one.
+    log().Info("Networking: the relay at " + Where() + " closed the unused link");
+  } else if (wasConnected) {
+    log().Warning("Networking: lost the link to the relay at " + Where() +
+                  (reason != 0 ? std::string(": ") + ErrorCodeName(static_cast<ErrorCode>(reason)) : ""));
   } else {
     log().Warning("Networking: could not link to the relay at " + Where() + ": " + ErrorCodeName(notConnectedCode));
   }
-  const ErrorCode closedReason =
-      reason == static_cast<uint32_t>(ErrorCode::RelayShutdown) ? ErrorCode::RelayShutdown : ErrorCode::LinkLost;
+  const ErrorCode closedReason = reason == static_cast<uint32_t>(ErrorCode::RelayShutdown) ||
+                                         reason == static_cast<uint32_t>(ErrorCode::ReceiverTooSlow)
+                                     ? static_cast<ErrorCode>(reason)
+                                     : ErrorCode::LinkLost;
   for (const auto& [slot, joined] : _memberships) {
     if (joined) {
       out.emplace_back(std::in_place_type<SessionClosed>, slot, closedReason);

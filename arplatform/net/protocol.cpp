@@ -44,6 +44,10 @@ const char* ErrorCodeName(ErrorCode code) {
       return "the relay is shutting down";
     case ErrorCode::LinkLost:
       return "lost the connection to the relay";
+    case ErrorCode::JoinTimeout:
+      return "joined no session in time";
+    case ErrorCode::ReceiverTooSlow:
+      return "too much was queued for this device: it reads too slowly";
   }
   return "unknown error";
 }

@@ -61,6 +61,8 @@ enum class ErrorCode : uint32_t {
   HostLeft = 40,       // the host left: the session closed for every member
   RelayShutdown = 41,  // the relay is stopping
   LinkLost = 42,       // the link to the relay timed out or dropped
+  JoinTimeout = 43,    // the connection held no membership for the relay's join timeout
+  ReceiverTooSlow = 44,  // more was queued for the connection than the relay holds for one receiver
 };
 
 const char* ErrorCodeName(ErrorCode code);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,7 +28,7 @@ double ThreadCpuSeconds(clockid_t clock) {
 
 }  // namespace
 
-Relay::Relay(RelayOptions options) : _options(std::move(options)) {}
+Relay::Relay(RelayOptions options) : _options(std::move(options)), _limitedLog(_log, _options.logLimits) {}
 
 Relay::~Relay() { Stop(); }
 
@@ -56,6 +57,9 @@ bool Relay::Start(std::string& error) {
     return false;
   }
   _host->maximumPacketSize = kMaxFrameBytes;
+  // ENet refuses a connect when this many peers of the address exist, handshakes included, so one
+  // source can neither hold every slot with idle connections nor with forged connect datagrams.
+  _host->duplicatePeers = std::max<size_t>(1, _options.maxConnectionsPerAddress);
   ENetAddress bound{};
   _port = enet_socket_get_address(_host->socket, &bound) == 0 ? bound.port : _options.port;
 
@@ -63,7 +67,7 @@ bool Relay::Start(std::string& error) {
   registryOptions.limits = _options.limits;
   registryOptions.seed =
       _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
-  registryOptions.log = &_log;
+  registryOptions.log = &_limitedLog;
   _registry = std::make_unique<SessionRegistry>(*_store, registryOptions,
                                                 [this](uint64_t c, ServerMessage m) { Deliver(c, m); });
 
@@ -90,6 +94,11 @@ RelayStats Relay::Stats() const {
   s.framesReceived = _framesReceived;
   s.framesSent = _framesSent;
   s.refused = _refused;
+  s.idleEvicted = _idleEvicted;
+  s.slowEvicted = _slowEvicted;
+  s.droppedUnreliable = _droppedUnreliable;
+  s.openConnections = _openConnections;
+  s.peakQueuedBytes = _peakQueuedBytes;
   s.cpuSeconds = _cpuSeconds;
   if (_running) {
     clockid_t clock{};
@@ -101,6 +110,7 @@ RelayStats Relay::Stats() const {
 
 void Relay::Loop() {
   engine::LogScope scope(_log);
+  auto nextSweep = std::chrono::steady_clock::now();
   while (!_stop) {
     ENetEvent event;
     int result = enet_host_service(_host, &event, 10);
@@ -108,7 +118,16 @@ void Relay::Loop() {
       Handle(event);
       result = enet_host_check_events(_host, &event);
     }
-    if (result < 0) _log.Error("Relay: ENet reported a socket error");
+    if (result < 0)
+      _limitedLog.Write(engine::LogType::Error, "Relay: socket error", "Relay: ENet reported a socket error");
+    const auto now = std::chrono::steady_clock::now();
+    if (!_toEvict.empty() || now >= nextSweep) {
+      Evict(now);
+      if (now >= nextSweep) {
+        _limitedLog.Flush(now);
+        nextSweep = now + std::chrono::milliseconds(100);
+      }
+    }
     enet_host_flush(_host);
   }
   Drain();
@@ -119,7 +138,7 @@ void Relay::Loop() {
 
 // Tells every client that the relay stops and gives the notices a moment to arrive.
 void Relay::Drain() {
-  for (auto& [id, peer] : _peers) enet_peer_disconnect(peer, static_cast<uint32_t>(ErrorCode::RelayShutdown));
+  for (auto& [id, c] : _peers) enet_peer_disconnect(c->peer, static_cast<uint32_t>(ErrorCode::RelayShutdown));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   ENetEvent event;
   while (!_peers.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -129,26 +148,66 @@ void Relay::Drain() {
     }
   }
   enet_host_flush(_host);
-  enet_host_destroy(_host);
+  enet_host_destroy(_host);  // frees every queued packet while the connections' counters still exist
   _host = nullptr;
+  _limitedLog.Flush(std::chrono::steady_clock::now() + _options.logLimits.window);
+}
+
+void Relay::Evict(std::chrono::steady_clock::time_point now) {
+  const auto joinTimeout = std::chrono::milliseconds(_options.joinTimeoutMs);
+  for (auto& [id, c] : _peers) {
+    if (c->evict != ErrorCode::None) continue;
+    if (_registry->MembershipsOf(id) != 0) {
+      c->idleSince = now;
+    } else if (now - c->idleSince >= joinTimeout) {
+      c->evict = ErrorCode::JoinTimeout;
+      _toEvict.push_back(id);
+    }
+  }
+  for (uint64_t id : _toEvict) {
+    auto it = _peers.find(id);
+    if (it == _peers.end()) continue;
+    Connection& c = *it->second;
+    const bool slow = c.evict == ErrorCode::ReceiverTooSlow;
+    (slow ? _slowEvicted : _idleEvicted)++;
+    _limitedLog.Write(engine::LogType::Warning,
+                      slow ? "Relay: dropped a slow receiver" : "Relay: dropped an idle connection",
+                      "Relay: dropped connection " + std::to_string(id) + " from " + DescribeAddress(c.peer->address) +
+                          (slow ? ": more than " + std::to_string(_options.maxQueuedBytes) +
+                                      " bytes were queued for it (" + ErrorCodeName(c.evict) + ")"
+                                : ": it joined no session within " + std::to_string(_options.joinTimeoutMs) + " ms"));
+    // At once: the queued frames are freed now, and the slot is free for someone else.
+    c.peer->data = nullptr;
+    enet_peer_disconnect_now(c.peer, static_cast<uint32_t>(c.evict));
+    _peers.erase(it);
+    _openConnections = _peers.size();
+    _registry->Disconnect(id);
+  }
+  _toEvict.clear();
 }
 
 void Relay::Handle(const ENetEvent& event) {
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       if (event.data != kProtocolVersion) {
-        _log.Warning("Relay: refused a connection from " + DescribeAddress(event.peer->address) +
-                     ": protocol version " + std::to_string(event.data) + ", this relay speaks " +
-                     std::to_string(kProtocolVersion));
+        _limitedLog.Write(engine::LogType::Warning, "Relay: refused a connection (protocol version)",
+                          "Relay: refused a connection from " + DescribeAddress(event.peer->address) +
+                              ": protocol version " + std::to_string(event.data) + ", this relay speaks " +
+                              std::to_string(kProtocolVersion));
         enet_peer_disconnect(event.peer, static_cast<uint32_t>(ErrorCode::VersionMismatch));
         return;
       }
       const uint64_t id = _nextConnection++;
       event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-      _peers[id] = event.peer;
+      auto connection = std::make_unique<Connection>();
+      connection->peer = event.peer;
+      connection->idleSince = std::chrono::steady_clock::now();
+      _peers[id] = std::move(connection);
+      _openConnections = _peers.size();
       ++_connections;
       enet_peer_timeout(event.peer, 0, _options.linkTimeoutMs, _options.linkTimeoutMs);
-      _log.Info("Relay: connection " + std::to_string(id) + " from " + DescribeAddress(event.peer->address));
+      _limitedLog.Write(engine::LogType::Log, "Relay: connection opened",
+                        "Relay: connection " + std::to_string(id) + " from " + DescribeAddress(event.peer->address));
       Deliver(id, Welcome{kRelayVersion + std::string(" (protocol ") + std::to_string(kProtocolVersion) + ")",
                           static_cast<uint32_t>(_options.limits.maxMessageBytes)});
       return;
@@ -172,9 +231,11 @@ void Relay::Handle(const ENetEvent& event) {
       const uint64_t id = ConnectionOf(event.peer);
       if (id == 0) return;
       _peers.erase(id);
+      _openConnections = _peers.size();
       event.peer->data = nullptr;
       _registry->Disconnect(id);
-      _log.Info("Relay: connection " + std::to_string(id) + " closed");
+      _limitedLog.Write(engine::LogType::Log, "Relay: connection closed",
+                        "Relay: connection " + std::to_string(id) + " closed");
       return;
     }
     case ENET_EVENT_TYPE_NONE:
@@ -185,12 +246,32 @@ void Relay::Handle(const ENetEvent& event) {
 void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
   auto it = _peers.find(connection);
   if (it == _peers.end()) return;
+  Connection& c = *it->second;
+  if (c.evict != ErrorCode::None) return;
   const auto* data = std::get_if<DataDelivery>(&message);
+  const std::vector<uint8_t> frame = EncodeFrame(message);
+  // A joiner always receives the whole stored state of its session, so stored values may use an
+  // allowance of that size beyond the bound; everything else is held to the bound.
+  const size_t allowance =
+      std::holds_alternative<ValueUpdated>(message)
+          ? _options.limits.maxKeysPerSession * (_options.limits.maxValueBytes + _options.limits.maxKeyBytes)
+          : 0;
+  if (c.queuedBytes + frame.size() > _options.maxQueuedBytes + allowance) {
+    if (data != nullptr && !IsReliable(data->channel)) {
+      ++_droppedUnreliable;  // unreliable data may be lost; the receiver stays
+      return;
+    }
+    c.evict = ErrorCode::ReceiverTooSlow;  // dropped after the current request, not mid-way through it
+    _toEvict.push_back(connection);
+    return;
+  }
   if (std::holds_alternative<Refused>(message)) ++_refused;
-  if (SendFrame(it->second, data != nullptr ? data->channel : Channel::ReliableOrdered, EncodeFrame(message))) {
+  if (SendFrame(c.peer, data != nullptr ? data->channel : Channel::ReliableOrdered, frame, &c.queuedBytes)) {
     ++_framesSent;
+    if (c.queuedBytes > _peakQueuedBytes) _peakQueuedBytes = c.queuedBytes;
   } else {
-    _log.Warning("Relay: ENet could not queue a frame for connection " + std::to_string(connection));
+    _limitedLog.Write(engine::LogType::Warning, "Relay: could not queue a frame",
+                      "Relay: ENet could not queue a frame for connection " + std::to_string(connection));
   }
 }
 

@@ -7,6 +7,10 @@
 // do not decode and requests for sessions the connection has not joined are refused with a
 // Refused frame to the sender and a log line, and nothing else changes; a stored value is on
 // disk before anyone hears of it, so a restart (or a crash) loses no acknowledged value.
+// Under abuse it stays open to others: connections per source address are capped, connections
+// that join nothing are dropped after a few seconds, what is queued for a receiver that does not
+// read is bounded (past it, unreliable data is skipped and otherwise the receiver is dropped),
+// and repeated log lines are rate-limited.
 //
 //   Relay relay({.bindAddress = "127.0.0.1", .port = 0, .databasePath = "relay.sqlite3"});
 //   std::string error;
@@ -20,36 +24,50 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "arplatform/net/enet_transport.h"
 #include "arplatform/net/key_value_store.h"
+#include "arplatform/net/log_limiter.h"
 #include "arplatform/net/protocol.h"
 #include "arplatform/net/session_registry.h"
 #include "engine/core/log.h"
 
 namespace arplatform::net {
 
+// The defaults are documented in docs/relay-protocol.md ("Abuse limits"); `torv relay` sets them
+// from its options.
 struct RelayOptions {
   std::string bindAddress = "0.0.0.0";
   uint16_t port = kDefaultRelayPort;  // 0 binds a free port, see Relay::Port
   std::string databasePath = "torv-relay.sqlite3";
   Limits limits;
-  size_t maxConnections = 1024;    // ENet allows at most 4095
-  uint32_t linkTimeoutMs = 10000;  // a silent client is dropped after this long
-  uint64_t seed = 0;               // peer identifiers; 0 draws a seed from the system
+  size_t maxConnections = 1024;          // ENet allows at most 4095
+  size_t maxConnectionsPerAddress = 32;  // per source IPv4 address, half-open handshakes included
+  uint32_t linkTimeoutMs = 10000;        // a silent client is dropped after this long
+  uint32_t joinTimeoutMs = 5000;         // a connection holding no membership this long is dropped
+  size_t maxQueuedBytes = 16u << 20;     // per connection: frames queued and not yet acknowledged
+  LogLimiter::Options logLimits;         // refusals, socket errors and connection lines per kind
+  uint64_t seed = 0;                     // peer identifiers; 0 draws a seed from the system
 };
 
 struct RelayStats {
   uint64_t connections = 0;  // connections admitted since Start
   uint64_t framesReceived = 0;
   uint64_t framesSent = 0;
-  uint64_t refused = 0;     // Refused frames sent
-  double cpuSeconds = 0.0;  // CPU time of the relay thread
+  uint64_t refused = 0;            // Refused frames sent
+  uint64_t idleEvicted = 0;        // connections dropped for joining nothing (JoinTimeout)
+  uint64_t slowEvicted = 0;        // connections dropped for a full queue (ReceiverTooSlow)
+  uint64_t droppedUnreliable = 0;  // unreliable deliveries skipped because the receiver's queue was full
+  size_t openConnections = 0;
+  size_t peakQueuedBytes = 0;  // the most ever queued for one connection
+  double cpuSeconds = 0.0;     // CPU time of the relay thread
 };
 
 class Relay {
@@ -72,10 +90,20 @@ class Relay {
   void Loop();
   void Handle(const ENetEvent& event);
   void Deliver(uint64_t connection, const ServerMessage& message);
+  // Drops connections marked for eviction and those idle past the join timeout.
+  void Evict(std::chrono::steady_clock::time_point now);
   void Drain();
+
+  struct Connection {
+    ENetPeer* peer = nullptr;
+    size_t queuedBytes = 0;  // kept by SendFrame's release hook, so it must outlive the peer's packets
+    std::chrono::steady_clock::time_point idleSince;  // when it last held no membership
+    ErrorCode evict = ErrorCode::None;                // set while the registry is mid-request
+  };
 
   RelayOptions _options;
   engine::Log _log;
+  LogLimiter _limitedLog;
   std::unique_ptr<KeyValueStore> _store;
   std::unique_ptr<SessionRegistry> _registry;
   ENetHost* _host = nullptr;
@@ -83,9 +111,12 @@ class Relay {
   std::thread _thread;
   std::atomic<bool> _stop{false};
   std::atomic<bool> _running{false};
-  std::unordered_map<uint64_t, ENetPeer*> _peers;
+  std::unordered_map<uint64_t, std::unique_ptr<Connection>> _peers;
+  std::vector<uint64_t> _toEvict;
   uint64_t _nextConnection = 1;
   std::atomic<uint64_t> _connections{0}, _framesReceived{0}, _framesSent{0}, _refused{0};
+  std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _droppedUnreliable{0};
+  std::atomic<size_t> _openConnections{0}, _peakQueuedBytes{0};
   std::atomic<double> _cpuSeconds{0.0};
 };
 

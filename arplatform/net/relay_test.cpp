@@ -10,11 +10,14 @@
 #include "arplatform/net/enet_support.h"
 #include "arplatform/net/frame_codec.h"
 #include "arplatform/net/networking_service.h"
+#include "arplatform/net/raw_relay_client.h"
+#include "arplatform/net/relay_fixture.h"
 #include "arplatform/net/test_support.h"
 
 using namespace arplatform::net;
 using arplatform::net::testing::LogCapture;
 using arplatform::net::testing::PumpUntil;
+using arplatform::net::testing::RawClient;
 using arplatform::net::testing::TempDir;
 
 namespace {
@@ -34,91 +37,15 @@ uint16_t ClosedPort() {
   return ntohs(addr.sin_port);
 }
 
-// A client that speaks raw frames, to send what the client library never would.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port, uint32_t version = kProtocolVersion) {
-    EnsureEnetInitialized();
-    _host = enet_host_create(nullptr, 1, kEnetChannelCount, 0, 0);
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = port;
-    _peer = enet_host_connect(_host, &address, kEnetChannelCount, version);
-  }
-  ~RawClient() {
-    enet_peer_reset(_peer);
-    enet_host_destroy(_host);
-  }
-  // Services until an event of `type` arrives; received frames are kept for Next.
-  bool WaitFor(ENetEventType type, uint32_t* data = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    ENetEvent event;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (enet_host_service(_host, &event, 5) <= 0) continue;
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-        auto decoded = DecodeServerFrame(std::span(event.packet->data, event.packet->dataLength));
-        if (decoded) _received.push_back(*decoded.message);
-        enet_packet_destroy(event.packet);
-      }
-      if (event.type == type) {
-        if (data != nullptr) *data = event.data;
-        return true;
-      }
-    }
-    return false;
-  }
-  void Send(std::vector<uint8_t> frame, Channel channel = Channel::ReliableOrdered) {
-    SendFrame(_peer, channel, frame);
-    enet_host_flush(_host);
-  }
-  void Send(const ClientMessage& m) { Send(EncodeFrame(m)); }
-  // The next received message of type T, waiting for it.
-  template <typename T>
-  std::optional<T> Next() {
-    do {
-      for (auto it = _received.begin(); it != _received.end(); ++it) {
-        if (const auto* m = std::get_if<T>(&*it)) {
-          T copy = *m;
-          _received.erase(it);
-          return copy;
-        }
-      }
-    } while (WaitFor(ENET_EVENT_TYPE_RECEIVE));
-    return std::nullopt;
-  }
-
- private:
-  ENetHost* _host;
-  ENetPeer* _peer;
-  std::vector<ServerMessage> _received;
-};
-
-class RelayTest : public ::testing::Test {
+class RelayTest : public arplatform::net::testing::RelayFixture {
  protected:
   void SetUp() override { StartRelay(0); }
   void StartRelay(uint16_t port) {
     RelayOptions options;
-    options.bindAddress = "127.0.0.1";
-    options.port = port;
-    options.databasePath = dir.File("relay.sqlite3");
     options.limits.maxMessageBytes = 1024;
     options.seed = 42;
-    relay = std::make_unique<Relay>(options);
-    relayLog = std::make_unique<LogCapture>(relay->log());
-    std::string error;
-    ASSERT_TRUE(relay->Start(error)) << error;
+    Start(options, port);
   }
-  RelayClientOptions Client() const {
-    RelayClientOptions o;
-    o.port = relay->Port();
-    o.connectTimeoutMs = 1000;
-    o.linkTimeoutMs = 2000;
-    return o;
-  }
-
-  TempDir dir;
-  std::unique_ptr<Relay> relay;
-  std::unique_ptr<LogCapture> relayLog;
 };
 
 }  // namespace

@@ -37,18 +37,28 @@ void SessionRegistry::Disconnect(uint64_t connection) {
   for (uint32_t slot : slots) OnLeave(connection, slot);
 }
 
+size_t SessionRegistry::MembershipsOf(uint64_t connection) const {
+  size_t held = 0;
+  for (auto it = _memberships.lower_bound({connection, 0}); it != _memberships.end() && it->first.first == connection;
+       ++it)
+    ++held;
+  return held;
+}
+
 void SessionRegistry::Refuse(uint64_t connection, uint32_t slot, ErrorCode code, const std::string& reason) {
   if (_options.log != nullptr) {
-    _options.log->Warning(_options.logPrefix + "refused a request from connection " + std::to_string(connection) +
-                          ": " + reason);
+    _options.log->Write(
+        engine::LogType::Warning, _options.logPrefix + "refused a request (" + ErrorCodeName(code) + ")",
+        _options.logPrefix + "refused a request from connection " + std::to_string(connection) + ": " + reason);
   }
   _outbox(connection, Refused{slot, code, reason});
 }
 
 void SessionRegistry::RefuseJoin(uint64_t connection, uint32_t slot, ErrorCode code, const std::string& reason) {
   if (_options.log != nullptr) {
-    _options.log->Info(_options.logPrefix + "refused a join from connection " + std::to_string(connection) + ": " +
-                       reason);
+    _options.log->Write(
+        engine::LogType::Log, _options.logPrefix + "refused a join (" + ErrorCodeName(code) + ")",
+        _options.logPrefix + "refused a join from connection " + std::to_string(connection) + ": " + reason);
   }
   _outbox(connection, JoinRefused{slot, code});
 }
@@ -96,10 +106,7 @@ void SessionRegistry::OnJoin(uint64_t connection, JoinRequest& request) {
                    std::to_string(limits.maxTokenBytes));
     return;
   }
-  size_t held = 0;
-  for (auto it = _memberships.lower_bound({connection, 0}); it != _memberships.end() && it->first.first == connection;
-       ++it)
-    ++held;
+  const size_t held = MembershipsOf(connection);
   if (_memberships.count({connection, slot}) != 0 || held >= limits.maxMembershipsPerConnection) {
     RefuseJoin(
         connection, slot, ErrorCode::TooManyMemberships,

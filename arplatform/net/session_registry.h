@@ -15,7 +15,7 @@
 // - A stored value is written to the KeyValueStore first; only then does every member, the
 //   writer included, get ValueUpdated (that is the writer's acknowledgement).
 // - A request that breaks a rule (not a member, forged sender, too large, bad key) is refused
-//   with Refused to the sender alone and a log line; nothing else changes.
+//   with Refused to the sender alone and a log line (rate-limited per kind); nothing else changes.
 // Not thread-safe: the owner serialises calls (the hub under its lock, the relay on its thread).
 #pragma once
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "arplatform/net/key_value_store.h"
+#include "arplatform/net/log_limiter.h"
 #include "arplatform/net/protocol.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -39,7 +40,7 @@ class SessionRegistry {
   struct Options {
     Limits limits;
     uint64_t seed = 1;           // peer identifiers are drawn from a generator seeded with this
-    engine::Log* log = nullptr;  // refusals are logged here when set
+    LogLimiter* log = nullptr;   // refusals are logged here when set, a few per kind a second
     std::string logPrefix = "Relay: ";
   };
 
@@ -53,6 +54,7 @@ class SessionRegistry {
 
   size_t SessionCount() const { return _sessions.size(); }
   size_t MembershipCount() const { return _memberships.size(); }
+  size_t MembershipsOf(uint64_t connection) const;
   const Limits& limits() const { return _options.limits; }
 
  private:

@@ -18,7 +18,7 @@ class Registry : public ::testing::Test {
     store = KeyValueStore::Open(":memory:", error);
     SessionRegistry::Options options;
     options.limits = limits;
-    options.log = &log;
+    options.log = &limiter;
     registry = std::make_unique<SessionRegistry>(*store, options, [this](uint64_t c, ServerMessage m) {
       sent.push_back({c, std::move(m)});
     });
@@ -41,6 +41,8 @@ class Registry : public ::testing::Test {
   }
 
   engine::Log log;
+
+  LogLimiter limiter{log, {.linesPerKind = 1000}};
   arplatform::net::testing::LogCapture logged{log};
   std::unique_ptr<KeyValueStore> store;
   std::unique_ptr<SessionRegistry> registry;

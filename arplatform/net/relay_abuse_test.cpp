@@ -1,0 +1,178 @@
+// The relay under abuse on loopback: floods of idle connections and forged connect datagrams
+// from one address, a member that never reads, and a flood of bad frames. Each time a
+// legitimate client on another address still gets in and is served.
+#include <arpa/inet.h>
+#include <enet/protocol.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "arplatform/net/networking_service.h"
+#include "arplatform/net/raw_relay_client.h"
+#include "arplatform/net/relay.h"
+#include "arplatform/net/relay_fixture.h"
+#include "arplatform/net/test_support.h"
+
+using namespace arplatform::net;
+using arplatform::net::testing::PumpUntil;
+using arplatform::net::testing::RawClient;
+
+namespace {
+
+std::vector<uint8_t> B(std::string_view s) { return {s.begin(), s.end()}; }
+
+class RelayAbuse : public arplatform::net::testing::RelayFixture {
+ protected:
+  // A legitimate device joins, stores a value and hears the acknowledgement.
+  void ExpectServed(const std::string& session) {
+    NetworkingService device(Client());
+    auto s = device.Create();
+    bool acknowledged = false;
+    auto kv = s->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { acknowledged = true; });
+    s->Join(session);
+    ASSERT_TRUE(PumpUntil({&device}, [&] { return s->IsConnected(); })) << "the legitimate client got no session";
+    s->StorePersistentKeyValue("k", B("v"));
+    EXPECT_TRUE(PumpUntil({&device}, [&] { return acknowledged; }));
+  }
+};
+
+// A forged ENet connect command: a new connect identifier each time, never acknowledged.
+std::vector<uint8_t> ForgedConnect(uint32_t connectId) {
+  struct __attribute__((packed)) {
+    ENetProtocolHeader header;
+    ENetProtocolConnect connect;
+  } datagram{};
+  datagram.header.peerID = htons(static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
+                                 static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
+  datagram.header.sentTime = htons(1);
+  datagram.connect.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) |
+                                    static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+  datagram.connect.header.channelID = 0xFF;
+  datagram.connect.header.reliableSequenceNumber = htons(1);
+  datagram.connect.outgoingPeerID = htons(0);
+  datagram.connect.mtu = htonl(1400);
+  datagram.connect.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+  datagram.connect.channelCount = htonl(kEnetChannelCount);
+  datagram.connect.packetThrottleInterval = htonl(5000);
+  datagram.connect.packetThrottleAcceleration = htonl(2);
+  datagram.connect.packetThrottleDeceleration = htonl(2);
+  datagram.connect.connectID = htonl(connectId);
+  datagram.connect.data = htonl(kProtocolVersion);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&datagram);
+  return {bytes, bytes + sizeof datagram};
+}
+
+}  // namespace
+
+TEST_F(RelayAbuse, IdleConnectionsFromOneAddressAreCappedAndDroppedWhileOthersGetIn) {
+  RelayOptions options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerAddress = 8;
+  options.joinTimeoutMs = 1500;
+  Start(options);
+  // One machine (127.0.0.2) opens 30 connections and joins nothing.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 30; ++i)
+    idle.push_back(std::make_unique<RawClient>(relay->Port(), kProtocolVersion, "127.0.0.2"));
+  std::vector<bool> up(idle.size());
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+       std::chrono::steady_clock::now() < deadline;) {
+    for (size_t i = 0; i < idle.size(); ++i)
+      if (!up[i]) up[i] = idle[i]->WaitFor(ENET_EVENT_TYPE_CONNECT, nullptr, std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(std::count(up.begin(), up.end(), true), 8) << "the per-address cap";
+  ExpectServed("ROOM");
+  // Past the join timeout the idle ones are told why and let go.
+  uint32_t reason = 0;
+  int told = 0;
+  for (size_t i = 0; i < idle.size(); ++i) {
+    if (up[i] && idle[i]->WaitFor(ENET_EVENT_TYPE_DISCONNECT, &reason, std::chrono::milliseconds(3000)) &&
+        reason == static_cast<uint32_t>(ErrorCode::JoinTimeout))
+      ++told;
+  }
+  EXPECT_EQ(told, 8);
+  EXPECT_GE(relay->Stats().idleEvicted, 8u);
+  EXPECT_TRUE(relayLog->Contains("joined no session within 1500 ms"));
+}
+
+TEST_F(RelayAbuse, ForgedConnectDatagramsFromOneSocketKeepNobodyOut) {
+  RelayOptions options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerAddress = 8;
+  Start(options);
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(relay->Port());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  std::mt19937 random(5);
+  auto flood = [&] {
+    for (int i = 0; i < 500; ++i) {
+      const auto datagram = ForgedConnect(random());
+      sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+  };
+  flood();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  flood();
+  ExpectServed("ROOM");
+  close(fd);
+}
+
+TEST_F(RelayAbuse, AMemberThatNeverReadsIsDroppedAtTheQueueBoundAndOthersKeepUp) {
+  RelayOptions options;
+  options.maxQueuedBytes = 1 << 20;
+  Start(options);
+  NetworkingService sender(Client()), reader(Client());
+  auto ss = sender.Create(), sr = reader.Create();
+  ss->Join("ROOM");
+  ASSERT_TRUE(PumpUntil({&sender}, [&] { return ss->IsConnected(); }));
+  sr->Join("ROOM");
+  RawClient silent(relay->Port());
+  ASSERT_TRUE(silent.WaitFor(ENET_EVENT_TYPE_CONNECT));
+  silent.Send(JoinRequest{1, 0, B("ROOM"), {}});
+  ASSERT_TRUE(silent.Next<Joined>());
+  ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return ss->OtherPeers().size() == 2 && sr->IsConnected(); }));
+  // From here on the silent member reads nothing and acknowledges nothing.
+  bool silentGone = false;
+  auto removed = sr->PeerRemoved().Subscribe([&](const Peer&) { silentGone = true; });
+  int received = 0;
+  auto got = sr->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs&) { ++received; });
+  const Bytes payload(32 * 1024, 0x5a);
+  for (int i = 0; i < 160; ++i) {  // 5 MiB in all
+    ss->BroadcastData(1, payload, Channel::ReliableOrdered);
+    if (i % 8 == 7) {
+      ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return received >= i - 8; }));
+    }
+  }
+  EXPECT_TRUE(PumpUntil({&sender, &reader}, [&] { return received == 160 && silentGone; }));
+  const RelayStats stats = relay->Stats();
+  EXPECT_EQ(stats.slowEvicted, 1u);
+  EXPECT_LE(stats.peakQueuedBytes, (1u << 20) + 64 * 1024);
+  EXPECT_TRUE(relayLog->Contains("bytes were queued for it"));
+}
+
+TEST_F(RelayAbuse, AFloodOfBadFramesCostsAFewLogLinesAndACount) {
+  RelayOptions options;
+  options.logLimits = {.linesPerKind = 5, .window = std::chrono::milliseconds(300)};
+  Start(options);
+  RawClient raw(relay->Port());
+  ASSERT_TRUE(raw.WaitFor(ENET_EVENT_TYPE_CONNECT));
+  raw.Send(JoinRequest{1, 0, B("ROOM"), {}});
+  ASSERT_TRUE(raw.Next<Joined>());
+  const size_t before = relayLog->Lines().size();
+  for (int i = 0; i < 3000; ++i) raw.Send(std::vector<uint8_t>{1, 0x55});
+  for (int i = 0; i < 3000 && relay->Stats().refused < 3000; ++i)
+    raw.WaitFor(ENET_EVENT_TYPE_NONE, nullptr, std::chrono::milliseconds(5));
+  EXPECT_EQ(relay->Stats().refused, 3000u) << "every frame is still answered";
+  EXPECT_TRUE(relayLog->WaitFor("more lines like \"Relay: refused a request (malformed frame)\" were left out"));
+  EXPECT_LT(relayLog->Lines().size() - before, 60u);
+}
