@@ -201,3 +201,26 @@ TEST_F(PongGame, BounceSetsTheFullSpeedAgainstTheWall) {
   pair.Frames(3);
   EXPECT_NEAR(ball->_velocity.x, -1.5f, 1e-6f);
 }
+
+// The whole road without shortcuts: both phones localize on the shoe, the host places the field
+// on the floor, and the other phone's field stands on the same spot of the room.
+TEST(PongInTheRoom, TheFieldStandsOnTheSameSpotForBothPhones) {
+  PongPair pair{BuildPongScene};
+  ASSERT_TRUE(pair.JoinAndLocalize());
+  pair.Frames(5);
+  auto& host = pair.host.Find<GameController>();
+  auto& client = pair.client.Find<GameController>();
+  ASSERT_TRUE(host.isSynced());
+  engine::Vector2 touch;
+  ASSERT_TRUE(pair.FindPlaneTouch({540, 700}, touch));
+  pair.host.QueueTap(touch);
+  pair.Frames(6);
+  ASSERT_NE(host.playingField(), nullptr);
+  ASSERT_NE(client.playingField(), nullptr);
+  const Vector3 inRoomByHost =
+      arplatform::test::ToEnvironment(*pair.host.arSession(), host.playingField()->transform().position());
+  const Vector3 inRoomByClient =
+      arplatform::test::ToEnvironment(*pair.client.arSession(), client.playingField()->transform().position());
+  EXPECT_LT(Vector3::Distance(inRoomByHost, inRoomByClient), 0.02f);
+  EXPECT_NEAR(inRoomByHost.y, 0.0f, 0.03f);  // on the floor
+}

@@ -88,6 +88,23 @@ struct PongPair {
     for (auto* phone : {&host, &client}) phone->Find<SharedSessionJoiner>().session()->ForcePeerState(arplatform::PeerState::Stable);
     Frames(3);
   }
+  // Both press join and localize for real: they sway sideways looking at the room's shoe until
+  // both are stable (at most 20 s of frames); true when they are.
+  bool JoinAndLocalize() {
+    host.Find<SharedSessionJoiner>().Join();
+    Frames(3);
+    client.Find<SharedSessionJoiner>().Join();
+    for (int i = 0; i < 60 * 20; ++i) {
+      auto h = host.Find<SharedSessionJoiner>().session();
+      auto c = client.Find<SharedSessionJoiner>().session();
+      if (h->localPeerState() == arplatform::PeerState::Stable && c->localPeerState() == arplatform::PeerState::Stable)
+        return true;
+      host.SwayStep();
+      client.SwayStep();
+      Frames(1);
+    }
+    return false;
+  }
   // A touch position on the host's screen that hits a detected plane, found within a few
   // seconds of frames (planes appear as the camera sees the floor).
   bool FindPlaneTouch(engine::Vector2 near, engine::Vector2& touch) {
