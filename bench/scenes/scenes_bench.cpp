@@ -86,6 +86,47 @@ const SceneCase kCases[] = {
      "expect active \"PlacedCube\"\n",
      {{0, 1.4f, -2}, -8, 55},
      {{0, 1.4f, -2}, 8, 55}},
+    {"Depth",
+     "camera pose 0.4 1.4 -1.6 -10 30\n"
+     "wait 1.5\n"
+     "tap \"Place Cube\"\n"
+     "tap \"Show Depth\"\n"
+     "tap \"Show Current Point Cloud\"\n"
+     "wait 0.3\n"
+     "expect text \"ToggleViewButton\" \"Show Camera\"\n",
+     {{0.4f, 1.4f, -1.6f}, -18, 30},
+     {{0.4f, 1.4f, -1.6f}, -2, 30}},
+    {"DepthMeshOcclusion",
+     "camera pose 1.6 0.8 2.45 -90 8\n"
+     "wait 1\n"
+     "tap 259 1565\n"
+     "wait 0.3\n"
+     "expect active \"Cube\"\n",
+     {{1.6f, 0.8f, 2.45f}, -98, 8},
+     {{1.6f, 0.8f, 2.45f}, -82, 8}},
+    {"SemanticSegmentation",
+     "camera pose 0 1.4 -2.2 0 0\n"
+     "wait 1\n"
+     "tap \"Next Channel\"\n"
+     "wait 0.3\n"
+     "expect text \"ChannelNameText\" \"Ground\"\n",
+     {{0, 1.4f, -2.2f}, -8, 10},
+     {{0, 1.4f, -2.2f}, 8, 10}},
+    {"Meshing",
+     "camera pose 0 1.4 -2.2 0 0\n"
+     "camera move 0 1.4 -1.5 -20 25 over 2\n"
+     "expect inactive \"LoadingStatusPanel\"\n",
+     {{0, 1.4f, -1.5f}, -28, 25},
+     {{0, 1.4f, -1.5f}, -12, 25}},
+    {"MeshingSemantics",
+     "camera pose 0 1.4 -2.2 0 10\n"
+     "wait 1.5\n"
+     "tap \"Enable Semantic View\"\n"
+     "tap \"Next View\"\n"
+     "wait 0.3\n"
+     "expect text \"ChannelNameText\" \"Ground\"\n",
+     {{0, 1.4f, -2.2f}, -8, 10},
+     {{0, 1.4f, -2.2f}, 8, 10}},
 };
 
 // One device in one scene, set up and kept between the scene's benchmarks.

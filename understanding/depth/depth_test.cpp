@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/format.h"
 
 #include "understanding/common/scene_fixture.h"
@@ -151,6 +153,27 @@ TEST(DepthExample, WithoutADepthManagerTheCyclesDoNothing) {
   EXPECT_EQ(f.Label(f.manager->_toggleInterpolationButtonText), "Interpolation:\nBalanced");
 }
 
+float ColourDistance(Color a, Color b) { return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b); }
+
+TEST(DepthExample, TheDepthViewColoursNearAndFarSurfacesApart) {
+  DepthSample f;
+  f.EnablePictures();
+  f.Pose({0, 1.4f, -2.2f}, 0, 10);  // the floor below, the far wall above
+  f.Frames(30);
+  Texture2D camera = f.Capture();
+  f.manager->ToggleShowDepth();
+  f.Frames(2);
+  Texture2D depth = f.Capture();
+  // The left margin, clear of the buttons: the floor 1.5 m away, the wall 5 m away.
+  const Color nearFloor = test::SceneFixture::PixelAt(depth, 15, 1900);
+  const Color far = test::SceneFixture::PixelAt(depth, 15, 600);
+  EXPECT_GT(ColourDistance(nearFloor, far), 0.5f);
+  EXPECT_GT(nearFloor.r, far.r) << "near is warm";
+  EXPECT_GT(far.b, nearFloor.b) << "far is cool";
+  EXPECT_GT(ColourDistance(nearFloor, test::SceneFixture::PixelAt(camera, 15, 1900)), 0.2f)
+      << "the depth view replaces the camera image";
+}
+
 // The occlusion sample, looking north across the table at the sofa.
 struct OcclusionSample : test::SceneFixture {
   DepthMeshOcclusionExampleManager* manager;
@@ -162,6 +185,27 @@ struct OcclusionSample : test::SceneFixture {
     return camera.InverseTransformPoint(manager->_cube->transform().position());
   }
 };
+
+TEST(DepthMeshOcclusionExample, TheSofaArmHidesTheLowerPartOfTheCubeWhileOcclusionIsOn) {
+  OcclusionSample f;
+  f.EnablePictures();
+  // Level with the sofa's east arm from the east, the cube 1.2 m away above the seat, beyond the arm.
+  f.Pose({1.6f, 0.8f, 2.45f}, -90, 8);
+  f.manager->_depthSlider->value(std::sqrt(1.2f / 25.0f));
+  f.Frames(30);
+  f.manager->_cube->SetActive(false);
+  Texture2D room = f.Capture();
+  f.manager->_cube->SetActive(true);
+  Texture2D occluded = f.Capture();
+  f.manager->_toggleUI->isOn(false);
+  f.Frames(2);
+  Texture2D shown = f.Capture();
+  const int x = 540, upper = 880, lower = 1090;  // above and below the arm's top edge on screen
+  auto at = [](const Texture2D& t, int px, int py) { return test::SceneFixture::PixelAt(t, px, py); };
+  EXPECT_GT(ColourDistance(at(shown, x, lower), at(room, x, lower)), 0.15f) << "without occlusion the cube is drawn";
+  EXPECT_LT(ColourDistance(at(occluded, x, lower), at(room, x, lower)), 0.05f) << "the arm hides the cube";
+  EXPECT_GT(ColourDistance(at(occluded, x, upper), at(room, x, upper)), 0.15f) << "above the arm the cube shows";
+}
 
 TEST(DepthMeshOcclusionExample, TheSliderSetsTheDistanceOnAQuadraticScale) {
   OcclusionSample f;
