@@ -5,6 +5,8 @@
 #include "arplatform/imagedetection/ar_image_detection_manager.h"
 #include "arplatform/sim/world.h"
 #include "engine/core/text_file.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
@@ -40,6 +42,8 @@ void BuildImageDetectionScene(Scene& scene) {
   BuildARSceneBase(scene, PlaneDetection::None);
   GameObject* plane = MakeTemplatePrimitive(scene, "ImagePlane", static_cast<int>(PrimitiveType::Cube),
                                             {1.0f, 0.01f, 1.0f}, Color::white(), false);
+  // Unlit, so each plane shows its image's colour as it is.
+  plane->GetComponent<MeshRenderer>()->material(Material::Unlit());
 
   auto* inspector = scene.CreateObject("InspectorImageDetectionManager")->AddComponent<ARImageDetectionManager>();
   try {
