@@ -88,7 +88,7 @@ void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, 
   _lastRun = now;
   ++_runs;
   vision::RenderCameraImage(world, device.cameraToWorld(), CameraImageIntrinsics(device.camera(), cameraImageLongSide),
-                            _image, /*withDepth=*/false);
+                            _image, /*withDepth=*/false, 30.0f, pictureThreads);
   std::vector<const ImageTargetModel*> targets;
   for (const auto& image : wanted) targets.push_back(&image->targetModel());
   const Matrix4x4 cameraToSession = worldToSession * device.trackedCameraToWorld();

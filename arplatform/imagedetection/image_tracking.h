@@ -34,7 +34,8 @@ class ImageTracking {
   using AnchorList = std::vector<std::shared_ptr<ARAnchor>>;
 
   float detectionRate = 10.0f;   // camera images looked at per second
-  int cameraImageLongSide = 640;  // pixels of the camera image the detector looks at
+  int cameraImageLongSide = 480;  // pixels of the camera image the detector looks at
+  int pictureThreads = 4;         // threads casting the camera picture's rays (1..8)
   float minimumBlend = 0.25f;
 
   // Replaces the set `owner` wants detected (an empty set wants nothing).
