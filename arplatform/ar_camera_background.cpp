@@ -9,11 +9,13 @@ namespace arplatform {
 
 std::vector<engine::DrawItem> ARCameraBackground::BuildDrawItems(const sim::World& world) {
   std::vector<engine::DrawItem> items;
-  for (const auto& o : world.objects()) {
+  const auto& shaded = world.shadedMeshes();
+  for (size_t i = 0; i < world.objects().size(); ++i) {
+    const sim::WorldObject& o = world.objects()[i];
     auto material = o.unlit ? engine::Material::Unlit(o.color, o.texture) : engine::Material::Lit(o.color, o.texture);
     material->name = o.name;
     material->mainTextureScale = o.textureScale;
-    items.push_back({o.mesh, engine::Matrix4x4::identity(), material, 0});
+    items.push_back({shaded[i], engine::Matrix4x4::identity(), material, 0});
   }
   return items;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "arplatform/semantic_channels.h"
+#include "arplatform/sim/baked_shading.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/shape_builder.h"
 #include "engine/core/random.h"
@@ -50,6 +51,11 @@ std::shared_ptr<const World> World::Default() {
   std::lock_guard<std::mutex> lock(mutex);
   if (!world) world = Load(DefaultEnvironmentPath());
   return world;
+}
+
+const std::vector<std::shared_ptr<const engine::Mesh>>& World::shadedMeshes() const {
+  std::call_once(_shadedOnce, [this] { _shadedMeshes = BakeShadedMeshes(*this); });
+  return _shadedMeshes;
 }
 
 int World::FindObject(const std::string& name) const {

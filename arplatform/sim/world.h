@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class World {
 
   const std::vector<FeaturePoint>& featurePoints() const { return _featurePoints; }
   const WorldSurfaces& surfaces() const { return _surfaces; }
+  // The objects' meshes for the camera picture, with baked shading (see baked_shading.h): made
+  // on the first call, shared by every device.
+  const std::vector<std::shared_ptr<const engine::Mesh>>& shadedMeshes() const;
 
  private:
   World() = default;
@@ -96,6 +100,8 @@ class World {
   TriangleBvh _bvh;
   std::vector<FeaturePoint> _featurePoints;
   WorldSurfaces _surfaces;
+  mutable std::once_flag _shadedOnce;
+  mutable std::vector<std::shared_ptr<const engine::Mesh>> _shadedMeshes;
 };
 
 }  // namespace arplatform::sim

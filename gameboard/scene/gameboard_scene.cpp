@@ -1,6 +1,7 @@
 #include "gameboard/scene/gameboard_scene.h"
 
 #include "engine/physics/physics_world.h"
+#include "engine/render/contact_shadow.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
 #include "gameboard/scene/gameboard_example_manager.h"
@@ -53,6 +54,7 @@ void BuildGameboardScene(Scene& scene) {
   body->AddComponent<MeshRenderer>()->material(Material::Lit(Color(1.0f, 0.45f, 0.2f)));
   body->transform().localScale({0.1f, 0.08f, 0.1f});
   body->transform().localPosition({0, 0.08f, 0});
+  actor->AddComponent<ContactShadow>();
 
   shell::MakeText(scene, "Title", "Gameboard", {40, 40, w - 80, 70}, 52);
   GameObject* start = shell::MakeButton(scene, "StartARButton", "StartAR", {40, h - 300, w / 3 - 50, 110});

@@ -1,5 +1,6 @@
 #include "understanding/anchors/anchors_scenes.h"
 
+#include "engine/render/contact_shadow.h"
 #include "engine/render/primitive_meshes.h"
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
@@ -16,6 +17,7 @@ void BuildAnchorsScene(Scene& scene) {
   ARSceneBase base = BuildARSceneBase(scene, arplatform::PlaneDetection::None);
   GameObject* cube = MakeTemplatePrimitive(scene, "AnchorCube", static_cast<int>(PrimitiveType::Cube),
                                            {0.12f, 0.12f, 0.12f}, Color(0.95f, 0.55f, 0.15f), true);
+  cube->AddComponent<ContactShadow>();
   shell::MakeText(scene, "Title", "Anchors without planes", {40, 40, w - 80, 70}, 52);
   shell::MakeText(scene, "Hint", "Tap the floor to place an anchor; tap a cube to remove it.", {40, 115, w - 80, 60}, 34);
   GameObject* count = shell::MakeText(scene, "AnchorDisplayText", "Anchors: 0", {40, 180, w * 0.5f, 60}, 44);
@@ -34,6 +36,7 @@ void BuildHitTesterScene(Scene& scene) {
   ARSceneBase base = BuildARSceneBase(scene, arplatform::PlaneDetection::Horizontal);
   GameObject* cube = MakeTemplatePrimitive(scene, "PlacedCube", static_cast<int>(PrimitiveType::Cube),
                                            {0.1f, 0.1f, 0.1f}, Color(0.3f, 0.7f, 1.0f), false);
+  cube->AddComponent<ContactShadow>();
   GameObject* cursor = MakeTemplatePrimitive(scene, "Cursor", static_cast<int>(PrimitiveType::Cylinder),
                                              {0.15f, 0.005f, 0.15f}, Color(1.0f, 1.0f, 1.0f, 0.8f), false);
   shell::MakeText(scene, "Title", "Hit testing", {40, 40, w - 80, 70}, 52);

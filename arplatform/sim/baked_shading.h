@@ -1,0 +1,31 @@
+// Baked shading of the world's objects for the camera picture: each object's mesh, subdivided
+// where its faces are large, with an ambient-occlusion factor in its vertex colours. Floors grow
+// darker where furniture stands on them and in the corners of the room (contact shadows), all at
+// no cost per frame: the colours are worked out once, by casting short rays from every vertex
+// over the hemisphere of its normal and counting what they hit nearby.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/mesh.h"
+
+namespace arplatform::sim {
+
+class World;
+
+struct BakedShadingSettings {
+  float upFacingEdge = 0.2f;  // longest edge kept on faces looking up (floors, table tops), metres
+  float otherEdge = 0.6f;     // on other faces
+  int maxLevels = 5;          // a triangle splits into at most 4^maxLevels
+  int rays = 16;
+  float rayLength = 0.45f;  // metres: occluders farther away do not darken
+  float strength = 0.8f;    // darkening of a fully enclosed vertex
+};
+
+// One mesh per world object, in the order of World::objects(), with vertex colours (white:
+// open, darker: occluded).
+std::vector<std::shared_ptr<const engine::Mesh>> BakeShadedMeshes(const World& world,
+                                                                  const BakedShadingSettings& settings = {});
+
+}  // namespace arplatform::sim
