@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/render/checker_texture.h"
+#include "bench/render/floor_passes.h"
 #include "engine/render/gl.h"
 #include "engine/render/gpu_resources.h"
 #include "engine/render/graphics_context.h"
@@ -46,55 +47,15 @@ constexpr int kRepetitions = 30;
 
 struct Floor {
   std::unique_ptr<GraphicsContext> gfx = GraphicsContext::Create({.headless = true});
-  Application app;
-  RenderSystem& render = app.Service<RenderSystem>();
+  torv::bench::FloorPasses passes{*gfx, kWidth, kHeight};
   GpuResources& resources = gfx->resources();
-  RenderTarget target{*gfx, {kWidth, kHeight, false}};
-  TexturePtr cameraImage = torv::bench::CheckerTexture(kWidth / 2, kHeight / 2);
-  // A quad spanning clip space at ndc depth 0.5, seen through identity view and projection.
-  std::shared_ptr<Mesh> quad = CreatePrimitiveMesh(PrimitiveType::Quad);
-  Matrix4x4 quadToClip = Matrix4x4::TRS({0, 0, 0.5f}, Quaternion::identity(), {2, 2, 1});
   MaterialPtr textured = Material::Unlit(Color::white(), torv::bench::CheckerTexture(256, 256));
   MaterialPtr blended = Material::Unlit(Color(0.1f, 0.1f, 0.12f, 0.6f));
-  RenderView view;
 
-  Floor() {
-    view.projection = Matrix4x4::identity();
-    view.worldToCamera = Matrix4x4::identity();
-    view.position = {0, 0, -1};
-  }
-
-  void Clear() {
-    RenderPassOptions clear;
-    clear.clearColor = Color(1, 0, 1, 1);
-    render.Render(target, view, {}, clear);
-  }
-  void Fullscreen(ShaderProgram& program, GLuint texture) {
-    target.Bind();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    program.Use();
-    program.Set("uNdcDepth", 0.0f);
-    program.Set("uTop", Color(0.36f, 0.38f, 0.42f));
-    program.Set("uBottom", Color(0.13f, 0.14f, 0.16f));
-    program.Set("uTexture", 0);
-    program.Set("uScreenToTexture", Matrix4x4::identity());
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    resources.DrawFullscreen();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  void Layer(const MaterialPtr& material) {
-    DrawItem item{quad, quadToClip, material, 0};
-    render.Render(target, view, std::span<const DrawItem>(&item, 1), {.clear = false});
-  }
-
-  uint32_t CentrePixel() const {
-    const Color c = target.ReadColor().GetPixel(kWidth / 2, kHeight / 2);
-    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
-  }
+  void Clear() { passes.Clear(); }
+  void Fullscreen(ShaderProgram& program, GLuint texture) { passes.Fullscreen(program, texture); }
+  void Layer(const MaterialPtr& material) { passes.Layer(material); }
+  uint32_t CentrePixel() const { return passes.CentrePixel(); }
 };
 
 Floor* g_floor = nullptr;
@@ -110,8 +71,7 @@ struct Pass {
 const Pass kPasses[] = {
     {"clear", [](Floor& f) { f.Clear(); }},
     {"gradient", [](Floor& f) { f.Fullscreen(f.resources.gradient, 0); }},
-    {"camera image",
-     [](Floor& f) { f.Fullscreen(f.resources.background, f.resources.textures.Get(*f.cameraImage, f.resources.NextEpoch())); }},
+    {"camera image", [](Floor& f) { f.passes.CameraImage(); }},
     {"textured layer", [](Floor& f) { f.Layer(f.textured); }},
     {"blended layer", [](Floor& f) { f.Layer(f.blended); }},
 };

@@ -9,6 +9,11 @@
 // "frame" times whole frames; "no_picture" times the same frames without drawing the screen (the
 // simulation and logic alone): the difference is the rendering.
 //
+// The run ends with the floor of an AR picture measured in the same process (the clear plus one
+// full-screen pass of a half-size camera image, at the same size and thread count; see
+// bench/render/floor_passes.h) and, for every scene, one line a script can read:
+//   floor ratio SCENE threads=N: R        (median whole frame over the floor, two decimals)
+//
 // `--threads N` (default 1) sets LP_NUM_THREADS=N for llvmpipe before the graphics context exists
 // and gives the sensor capture min(N, 2) threads. llvmpipe reads its variable once per process,
 // so each figure is one run:  torv_scenes_bench  and  torv_scenes_bench --threads 2
@@ -29,6 +34,7 @@
 #include "app/pictures.h"
 #include "app/run_command.h"
 #include "app/script_context.h"
+#include "bench/render/floor_passes.h"
 #include "arplatform/sim/simulated_device.h"
 #include "engine/render/gl.h"
 #include "engine/render/render_system.h"
@@ -284,5 +290,21 @@ int main(int argc, char** argv) {
                 Mean(full) - Mean(logic));
   }
   for (const auto& [scene, note] : g_notes) std::printf("%s: %s\n", scene.c_str(), note.c_str());
+
+  double floorMs = 0.0;
+  if (engine::GraphicsContext* gfx = engine::GraphicsContext::Instance()) {
+    torv::bench::FloorPasses floor(*gfx, 1080, 1920);
+    floorMs = floor.FloorMedianMs(kTimedFrames / 4);
+  }
+  if (floorMs <= 0.0) {
+    std::fprintf(stderr, "torv_scenes_bench: the floor could not be measured\n");
+    return 1;
+  }
+  std::printf("\nFloor (clear + camera image, 1080x1920, LP_NUM_THREADS=%d): %.2f ms\n", g_threads, floorMs);
+  for (const SceneCase& c : kCases) {
+    const auto& full = g_samples[std::string(c.scene) + "/frame"];
+    if (full.empty()) continue;
+    std::printf("floor ratio %s threads=%d: %.2f\n", c.scene, g_threads, Percentile(full, 0.5) / floorMs);
+  }
   return 0;
 }
