@@ -5,6 +5,7 @@
 #include "gameboard/scene/gameboard_scene.h"
 #include "networking/pong/pong_scene.h"
 #include "networking/ponghlapi/pong_hlapi_scene.h"
+#include "networking/sharedar/shared_ar_scenes.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
 #include "understanding/meshing/meshing_scenes.h"
@@ -25,6 +26,8 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("gameboard/Gameboard.scene", Korvel::TORVExamples::BuildGameboardScene);
   app.AddSceneToBuild("networking/Pong.scene", Korvel::TORVExamples::Pong::BuildPongScene);
   app.AddSceneToBuild("networking/PongHLAPI.scene", Korvel::TORVExamples::PongHLAPI::BuildPongHLAPIScene);
+  app.AddSceneToBuild("networking/SharedARSession.scene", Korvel::TORVExamples::BuildSharedArSessionScene);
+  app.AddSceneToBuild("networking/PeerSyncState.scene", Korvel::TORVExamples::BuildPeerSyncStateScene);
   app.AddSceneToBuild("understanding/AnchorsWithoutPlanes.scene", Korvel::TORVExamples::BuildAnchorsScene);
   app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
   app.AddSceneToBuild("understanding/Depth.scene", Korvel::TORVExamples::BuildDepthScene);

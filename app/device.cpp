@@ -11,6 +11,7 @@
 #endif
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
+#include "arplatform/preload/feature_preloader.h"
 #endif
 
 namespace torv {
@@ -34,6 +35,8 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
 #endif
 #ifdef TORV_HAS_AR
   if (settings.world) AttachEnvironment(*app, settings.world);
+  if (!settings.cacheDirectory.empty())
+    app->Service<arplatform::FeaturePreloader>().settings().cacheDirectory = settings.cacheDirectory;
 #endif
   AddBuildList(*app);
   app->LoadScene(0);

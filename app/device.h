@@ -25,6 +25,8 @@ struct DeviceSettings {
 #ifdef TORV_HAS_AR
   // The environment the simulated camera looks at; null: the default living room.
   std::shared_ptr<const arplatform::sim::World> world;
+  // Where feature preloading keeps its downloads; empty: $XDG_CACHE_HOME/torv, else ~/.cache/torv.
+  std::string cacheDirectory;
 #endif
 };
 

@@ -33,6 +33,7 @@ struct WindowCommand {
   int frames = 0;
   std::optional<std::string> relay;
   std::optional<std::string> env;
+  std::string cache;
   std::optional<std::string> recordCamera;
 };
 
@@ -43,6 +44,7 @@ int RunWindowCommand(const WindowCommand& w) {
     if (w.relay) settings.relay = torv::ParseRelayOption(*w.relay);
 #ifdef TORV_HAS_AR
     if (w.env) settings.world = torv::LoadEnvironmentOption(w.env);
+    settings.cacheDirectory = w.cache;
 #endif
   } catch (const std::invalid_argument& e) {
     std::cerr << "torv window: " << e.what() << "\n";
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
   runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
   runCmd->add_option("--env", run.env, "Environment file the simulated camera looks at (docs/environments.md)");
+  runCmd->add_option("--cache", run.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
 
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
   windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
+  windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
 
   torv::TourOptions tour;

@@ -50,6 +50,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (options.relay) settings.relay = ParseRelayOption(*options.relay);
 #ifdef TORV_HAS_AR
     if (options.env) settings.world = LoadEnvironmentOption(options.env);
+    settings.cacheDirectory = options.cache;
 #else
     if (options.env) throw std::invalid_argument("--env needs a build with the AR platform");
 #endif

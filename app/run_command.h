@@ -19,6 +19,7 @@ struct RunOptions {
   std::optional<std::string> relay;  // HOST:PORT
   std::string out;                   // folder for relative screenshot files
   std::optional<std::string> env;    // environment file for the simulated camera
+  std::string cache;                 // feature cache folder; empty: the user's
   float frameSeconds = 1.0f / 60.0f;
 };
 

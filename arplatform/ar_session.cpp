@@ -151,6 +151,14 @@ bool ARSession::SetWorldOrigin(const Matrix4x4& relativeTransform) {
   return true;
 }
 
+void ARSession::AddMap(const std::shared_ptr<ARMap>& map) {
+  if (!map || _state == ARSessionState::Disposed) return;
+  for (const auto& m : _maps)
+    if (m->identifier() == map->identifier()) return;
+  _maps.push_back(map);
+  _mapsAddedList.push_back(map);
+}
+
 std::shared_ptr<ARAnchor> ARSession::AddAnchor(const Matrix4x4& transform) {
   if (_state == ARSessionState::Disposed || !transform.IsFinite()) return nullptr;  // also after Detach
   auto anchor =

@@ -97,6 +97,9 @@ class ARSession {
   // the host's this way. False (nothing changed) for a non-finite or non-rigid transform, or a
   // session that has not run or is disposed.
   bool SetWorldOrigin(const engine::Matrix4x4& relativeTransform);
+  // Adds a map built or received for a shared experience; reported by mapsAdded at the next
+  // step. A map whose identifier the session already has is ignored.
+  void AddMap(const std::shared_ptr<ARMap>& map);
 
   // Environment to session space (the inverse of the tracking origin).
   const engine::Matrix4x4& worldToSession() const { return _worldToSession; }

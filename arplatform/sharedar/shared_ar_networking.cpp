@@ -67,8 +67,8 @@ void SharedARNetworking::OnConnected(const net::ConnectedArgs& args) {
   _sharedSpacePoses.clear();
   _map.reset();
   _lastPoseTime = -1e9;
+  // Initializing is reported with the next AR frame, after every handler of the connection ran.
   _colocalizer.Connect(_self == _host);
-  PublishOwnState();
 }
 
 void SharedARNetworking::OnDisconnected() {
@@ -132,6 +132,7 @@ void SharedARNetworking::OnPlatformData(const net::PeerDataReceivedArgs& args) {
       if (!DecodeMapMessage(args.data, map, error)) return Drop(args.peer, error);
       if (args.peer != _host || _colocalizer.isHost()) return Drop(args.peer, "map message: only the host sends maps");
       _colocalizer.SetHostMap(map.points);
+      _arSession->AddMap(std::make_shared<ARMap>(map.identifier, Matrix4x4::identity()));
       _map = std::move(map);
       ApplyColocalizerOutputs();
       return;
@@ -177,6 +178,7 @@ void SharedARNetworking::ApplyColocalizerOutputs() {
   if (auto points = _colocalizer.TakeBuiltMap()) {
     _map = SharedARMap{engine::Guid::NewGuid(_arSession->device().identifierSource()), std::move(*points)};
     _networking->SendPlatformData(kSharedARMapTag, EncodeMapMessage(*_map), {}, Channel::ReliableOrdered);
+    _arSession->AddMap(std::make_shared<ARMap>(_map->identifier, Matrix4x4::identity()));
   }
   if (auto alignment = _colocalizer.TakeAlignment()) {
     if (_arSession->SetWorldOrigin(*alignment))
