@@ -2,6 +2,7 @@
 
 #include "networking/networking_scenes.h"
 #ifdef TORV_HAS_AR
+#include "cargame/car_game_scene.h"
 #include "gameboard/scene/gameboard_scene.h"
 #include "networking/pong/pong_scene.h"
 #include "networking/ponghlapi/pong_hlapi_scene.h"
@@ -37,6 +38,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/Meshing.scene", Korvel::TORVExamples::BuildMeshingScene);
   app.AddSceneToBuild("understanding/MeshingSemantics.scene", Korvel::TORVExamples::BuildMeshingSemanticsScene);
   app.AddSceneToBuild("understanding/ImageDetection.scene", Korvel::TORVExamples::BuildImageDetectionScene);
+  app.AddSceneToBuild("cargame/CarGame.scene", BuildCarGameScene);
 #endif
 }
 

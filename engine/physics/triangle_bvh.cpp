@@ -12,6 +12,10 @@ namespace engine::physics_internal {
 
 namespace {
 
+// Barycentric slack at triangle edges: a ray through the seam of two meshes (neighbouring mesh
+// blocks, whose shared edge rounds differently in each) must not slip between them.
+constexpr float kEdgeSlack = 1e-6f;
+
 inline float SafeInverse(float d) {
   // A huge finite value instead of infinity keeps 0 × inverse from turning into NaN.
   if (std::fabs(d) < 1e-20f) return d < 0.0f ? -1e30f : 1e30f;
@@ -48,8 +52,9 @@ void TriangleBvh::TestBlock(const TriBlock& t, uint32_t block, Vector3 o, Vector
   const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
   const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), invDet);
   const __m128 tt = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), invDet);
-  mask = _mm_and_ps(mask, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
-  mask = _mm_and_ps(mask, _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(_mm_add_ps(u, v), one)));
+  const __m128 low = _mm_set1_ps(-kEdgeSlack), high = _mm_set1_ps(1.0f + kEdgeSlack);
+  mask = _mm_and_ps(mask, _mm_and_ps(_mm_cmpge_ps(u, low), _mm_cmple_ps(u, high)));
+  mask = _mm_and_ps(mask, _mm_and_ps(_mm_cmpge_ps(v, low), _mm_cmple_ps(_mm_add_ps(u, v), high)));
   mask = _mm_and_ps(mask, _mm_and_ps(_mm_cmpge_ps(tt, zero), _mm_cmple_ps(tt, _mm_set1_ps(best))));
   int bits = _mm_movemask_ps(mask);
   if (bits == 0) return;
@@ -71,10 +76,10 @@ void TriangleBvh::TestBlock(const TriBlock& t, uint32_t block, Vector3 o, Vector
     float invDet = 1.0f / det;
     Vector3 s = o - v0;
     float u = Vector3::Dot(s, p) * invDet;
-    if (u < 0.0f || u > 1.0f) continue;
+    if (u < -kEdgeSlack || u > 1.0f + kEdgeSlack) continue;
     Vector3 q = Vector3::Cross(s, e1);
     float v = Vector3::Dot(d, q) * invDet;
-    if (v < 0.0f || u + v > 1.0f) continue;
+    if (v < -kEdgeSlack || u + v > 1.0f + kEdgeSlack) continue;
     float tt = Vector3::Dot(e2, q) * invDet;
     if (tt >= 0.0f && tt <= best) {
       best = tt;

@@ -1,0 +1,73 @@
+#include "cargame/reticle/reticle_resources.h"
+
+#include <cmath>
+
+#include "engine/render/mesh_filter.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitive_meshes.h"
+#include "engine/scene/application.h"
+
+using namespace engine;
+
+namespace {
+
+// A flat ring lying in the x-z plane, facing +y: inner and outer radius in metres.
+std::shared_ptr<Mesh> RingMesh(float inner, float outer, int segments) {
+  auto mesh = std::make_shared<Mesh>();
+  std::vector<Vector3> vertices;
+  std::vector<Vector3> normals;
+  std::vector<int> triangles;
+  for (int i = 0; i <= segments; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(segments);
+    float c = std::cos(a), s = std::sin(a);
+    vertices.push_back({inner * c, 0, inner * s});
+    vertices.push_back({outer * c, 0, outer * s});
+    normals.push_back(Vector3::up());
+    normals.push_back(Vector3::up());
+  }
+  for (int i = 0; i < segments; ++i) {
+    int a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+    triangles.insert(triangles.end(), {a, b, c, c, b, d});
+  }
+  mesh->SetVertices(vertices);
+  mesh->SetNormals(normals);
+  mesh->SetTriangles(triangles);
+  return mesh;
+}
+
+}  // namespace
+
+GameObject& LoadReticleResource(Scene& scene) {
+  if (GameObject* existing = scene.FindTemplate("Reticle")) return *existing;
+  GameObject* reticle = scene.CreateTemplate("Reticle");
+  GameObject* ring = scene.CreateTemplate("ReticleRing");
+  ring->transform().SetParent(&reticle->transform(), false);
+  ring->transform().localPosition({0, 0.004f, 0});
+  ring->AddComponent<MeshFilter>()->sharedMesh = RingMesh(0.07f, 0.1f, 40);
+  ring->AddComponent<MeshRenderer>()->material(Material::Unlit(Color(0.3f, 0.95f, 0.5f, 0.85f)));
+  GameObject* dot = scene.CreateTemplate("ReticleDot");
+  dot->transform().SetParent(&reticle->transform(), false);
+  dot->transform().localPosition({0, 0.004f, 0});
+  dot->AddComponent<MeshFilter>()->sharedMesh = RingMesh(0.0f, 0.015f, 16);
+  dot->AddComponent<MeshRenderer>()->material(Material::Unlit(Color(1, 1, 1, 0.9f)));
+  GameObject* overlay = scene.CreateTemplate("ReticleOverlay");
+  overlay->transform().SetParent(&reticle->transform(), false);
+  auto* text = overlay->AddComponent<Text>();
+  text->rect = {0, 0, 220, 60};
+  text->fontSize = 44;
+  text->alignment = TextAnchor::MiddleCenter;
+  text->wordWrap = false;
+  overlay->AddComponent<ScreenAnchoredText>()->text = Ref<Text>(text);
+  return *reticle;
+}
+
+void ScreenAnchoredText::LateUpdate() {
+  Text* label = text.get();
+  Camera* camera = Camera::main(app());
+  if (label == nullptr || camera == nullptr) return;
+  Vector3 screen = camera->WorldToScreenPoint(transform().position());
+  label->enabled(screen.z > 0);
+  float height = static_cast<float>(app().input().screen().height);
+  label->rect = {screen.x - label->rect.width / 2, height - screen.y + screenOffsetPixels - label->rect.height / 2,
+                 label->rect.width, label->rect.height};
+}

@@ -1,0 +1,20 @@
+// The car game's built-in resources: the reticle visual template ("Reticle": a flat ring with a
+// mesh renderer, and a child "ReticleOverlay" whose UI text follows the ring on screen and shows
+// the distance from the car). Kept in the active scene's template store, made on first use.
+#pragma once
+
+#include "engine/scene/scene.h"
+#include "engine/ui/widgets.h"
+#include "engine/render/camera.h"
+
+engine::GameObject& LoadReticleResource(engine::Scene& scene);
+
+// Keeps a UI text's rectangle centred on the screen point of its object's world position (below
+// it by `screenOffsetPixels`), as seen by the main camera; the text hides while that point is
+// behind the camera.
+class ScreenAnchoredText : public engine::Behaviour<ScreenAnchoredText> {
+ public:
+  engine::Ref<engine::Text> text;
+  float screenOffsetPixels = 70.0f;
+  void LateUpdate() override;
+};
