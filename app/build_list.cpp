@@ -9,6 +9,7 @@
 #include "networking/sharedar/shared_ar_scenes.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
+#include "understanding/preloading/preloading_scene.h"
 #include "understanding/meshing/meshing_scenes.h"
 #include "understanding/semantics/semantics_scenes.h"
 #include "understanding/imagedetection/image_detection_scene.h"
@@ -33,6 +34,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/HitTester.scene", Korvel::TORVExamples::BuildHitTesterScene);
   app.AddSceneToBuild("understanding/Depth.scene", Korvel::TORVExamples::BuildDepthScene);
   app.AddSceneToBuild("understanding/DepthMeshOcclusion.scene", Korvel::TORVExamples::BuildDepthMeshOcclusionScene);
+  app.AddSceneToBuild("understanding/Preloading.scene", Korvel::TORVExamples::Preloading::BuildPreloadingScene);
   app.AddSceneToBuild("understanding/SemanticSegmentation.scene",
                       Korvel::TORVExamples::BuildSemanticSegmentationScene);
   app.AddSceneToBuild("understanding/Meshing.scene", Korvel::TORVExamples::BuildMeshingScene);

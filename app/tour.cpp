@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "app/device.h"
 #include "app/pictures.h"
 #include "app/run_command.h"
@@ -52,7 +54,20 @@ std::string FindSourceFolder() {
 
 Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder) {
   Visit v;
-  auto app = CreateDevice({});
+  DeviceSettings settings;
+#ifdef TORV_HAS_AR
+  // A fresh feature cache per visit, so the preloading scenes show their downloads every tour.
+  struct Cache {
+    std::filesystem::path path;
+    ~Cache() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } cache{std::filesystem::temp_directory_path() /
+          ("torv-tour-cache-" + std::to_string(::getpid()) + "-" + std::to_string(index))};
+  settings.cacheDirectory = cache.path.string();
+#endif
+  auto app = CreateDevice(settings);
   AttachRenderer(*app);
   v.path = app->GetScenePathByBuildIndex(index);
   v.name = engine::Application::SceneNameFromPath(v.path);

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "arplatform/preload/feature_preloader.h"
+#include "arplatform/preload/feature_store.h"
+#include "engine/core/format.h"
+#include "engine/scene/application.h"
+#include "engine/ui/ui_system.h"
+#include "understanding/preloading/preloader_test_manager.h"
+#include "understanding/preloading/preloading_scene.h"
+
+namespace Korvel::TORVExamples::Preloading {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shipped store copied into a temporary folder (so a test can spoil it) and an empty cache.
+struct Folders {
+  fs::path root = fs::temp_directory_path() / ("torv-preloading-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  Folders() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::copy(arplatform::DefaultFeatureStoreDirectory(), root / "store", fs::copy_options::recursive);
+  }
+  ~Folders() { fs::remove_all(root); }
+
+  // A device on the preloading scene, downloading 100 000 bytes a frame.
+  std::unique_ptr<engine::Application> Device() {
+    auto app = std::make_unique<engine::Application>();
+    app->Service<engine::UISystem>();
+    auto& settings = app->Service<arplatform::FeaturePreloader>().settings();
+    settings.storeDirectory = root / "store";
+    settings.cacheDirectory = root / "cache";
+    settings.bytesPerSecond = 6e6;
+    app->AddSceneToBuild("understanding/Preloading.scene", BuildPreloadingScene);
+    app->LoadScene(0);
+    app->Frame(1.0f / 60);
+    return app;
+  }
+};
+
+void Frames(engine::Application& app, int n) {
+  for (int i = 0; i < n; ++i) app.Frame(1.0f / 60);
+}
+
+TEST(PreloaderTestManager, ButtonsDownloadOnceProgressThenSuccess) {
+  Folders f;
+  auto app = f.Device();
+  auto& m = *app->FindObjectOfType<PreloaderTestManager>();
+  EXPECT_EQ(m._dbowStatusText->text, "NotStarted");
+  EXPECT_EQ(m._contextAwarenessStatusText->text, "NotStarted");
+  m._dbowButton->onClick.Invoke();
+  m._contextAwarenessButton->onClick.Invoke();
+  EXPECT_FALSE(m._dbowButton->interactable);
+  EXPECT_FALSE(m._contextAwarenessButton->interactable);
+  Frames(*app, 2);
+  // Before the end only the number and the slider move.
+  EXPECT_EQ(m._dbowStatusText->text, "In cache");  // listed first, done first
+  EXPECT_EQ(m._contextAwarenessStatusText->text, "Downloading");
+  EXPECT_EQ(m._preloadStatusText->text, "Pick the features to download.");
+  float progress = m._percentageSlider->value();
+  EXPECT_GT(progress, 0.0f);
+  EXPECT_LT(progress, 1.0f);
+  EXPECT_EQ(m._percentageText->text, engine::fmtx::General(progress));
+  Frames(*app, 10);
+  EXPECT_EQ(m._preloadStatusText->text, "Downloads complete: success");
+  EXPECT_EQ(m._percentageText->text, "1");
+  EXPECT_EQ(m._dbowStatusText->text, "In cache");
+  EXPECT_EQ(m._contextAwarenessStatusText->text, "In cache");
+}
+
+TEST(PreloaderTestManager, OneFailedFeatureMakesTheResultFailed) {
+  Folders f;
+  fs::remove(f.root / "store/dbow/orb_vocabulary.bin");
+  auto app = f.Device();
+  auto& m = *app->FindObjectOfType<PreloaderTestManager>();
+  m._dbowButton->onClick.Invoke();
+  m._contextAwarenessButton->onClick.Invoke();
+  Frames(*app, 12);
+  EXPECT_EQ(m._preloadStatusText->text, "Downloads complete: failed");
+  EXPECT_EQ(m._dbowStatusText->text, "Failed");
+  EXPECT_EQ(m._contextAwarenessStatusText->text, "In cache");
+}
+
+TEST(PreloaderTestManager, CachedFeatureShowsInCacheFromTheFirstFrame) {
+  Folders f;
+  {
+    auto first = f.Device();
+    first->FindObjectOfType<PreloaderTestManager>()->_dbowButton->onClick.Invoke();
+    Frames(*first, 6);
+  }
+  auto app = f.Device();  // one frame run
+  auto& m = *app->FindObjectOfType<PreloaderTestManager>();
+  EXPECT_EQ(m._dbowStatusText->text, "In cache");
+  EXPECT_EQ(m._contextAwarenessStatusText->text, "NotStarted");
+  EXPECT_TRUE(m._dbowButton->interactable);
+}
+
+}  // namespace
+}  // namespace Korvel::TORVExamples::Preloading
