@@ -1,5 +1,6 @@
 #include "understanding/anchors/anchors_scenes.h"
 
+#include "arplatform/planes/ar_plane_display.h"
 #include "engine/render/contact_shadow.h"
 #include "engine/render/primitive_meshes.h"
 #include "shell/button_binding.h"
@@ -34,6 +35,7 @@ void BuildAnchorsScene(Scene& scene) {
 void BuildHitTesterScene(Scene& scene) {
   float w = static_cast<float>(scene.app().input().screen().width);
   ARSceneBase base = BuildARSceneBase(scene, arplatform::PlaneDetection::Horizontal);
+  scene.CreateObject("ARPlaneDisplay")->AddComponent<arplatform::ARPlaneDisplay>();
   GameObject* cube = MakeTemplatePrimitive(scene, "PlacedCube", static_cast<int>(PrimitiveType::Cube),
                                            {0.1f, 0.1f, 0.1f}, Color(0.3f, 0.7f, 1.0f), false);
   cube->AddComponent<ContactShadow>();
