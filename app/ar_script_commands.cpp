@@ -1,8 +1,8 @@
 #include "app/ar_script_commands.h"
 
-#include "app/script_context.h"
 #include <cmath>
 
+#include "app/script_context.h"
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world_limits.h"
 
@@ -29,13 +29,20 @@ Vector3 ParsePosition(const std::vector<ScriptToken>& a, size_t at) {
   return {v[0], v[1], v[2]};
 }
 
+float ParseAngle(const ScriptToken& token, const char* name) {
+  const float v = ParseFloat(token, name);
+  if (!(std::fabs(v) <= arplatform::sim::kMaxAngleDegrees))
+    throw std::invalid_argument(std::string(name) + " must be between -36000 and 36000 degrees");
+  return v;
+}
+
 }  // namespace
 
 void RegisterCameraCommands(ScriptCommands& c) {
   c.Register("camera pose", [](const std::vector<ScriptToken>& a) {
     if (a.size() != 5 && a.size() != 6) throw std::invalid_argument("expected: camera pose X Y Z YAW PITCH [ROLL]");
-    CameraPose pose{ParsePosition(a, 0), ParseFloat(a[3], "YAW"), ParseFloat(a[4], "PITCH"),
-                    a.size() == 6 ? ParseFloat(a[5], "ROLL") : 0.0f};
+    CameraPose pose{ParsePosition(a, 0), ParseAngle(a[3], "YAW"), ParseAngle(a[4], "PITCH"),
+                    a.size() == 6 ? ParseAngle(a[5], "ROLL") : 0.0f};
     return [pose](ScriptContext& ctx) {
       Rig(ctx).SetPose(pose);
       ctx.Frames(1);
@@ -47,8 +54,8 @@ void RegisterCameraCommands(ScriptCommands& c) {
       throw std::invalid_argument(usage);
     Vector3 position = ParsePosition(a, 0);
     bool turn = a.size() == 7;
-    float yaw = turn ? ParseFloat(a[3], "YAW") : 0.0f;
-    float pitch = turn ? ParseFloat(a[4], "PITCH") : 0.0f;
+    float yaw = turn ? ParseAngle(a[3], "YAW") : 0.0f;
+    float pitch = turn ? ParseAngle(a[4], "PITCH") : 0.0f;
     float seconds = ParseFloat(a.back(), "SECONDS");
     if (seconds < 0.0f || seconds > 3600.0f) throw std::invalid_argument("SECONDS must be between 0 and 3600");
     return [=](ScriptContext& ctx) {

@@ -83,6 +83,7 @@ TEST(CameraCommands, BadNumbersAndFilesStopTheScriptBeforeItRuns) {
         // Positions beyond the world's extent once reached the sensors as NaN.
         Case{"camera move 1 1e30 0 over 1\n", "cam.torvscript:1: Y must be between -10000 and 10000 metres"},
         Case{"camera pose 40000 1 0 0 0\n", "cam.torvscript:1: X must be between -10000 and 10000 metres"},
+        Case{"camera pose 0 1 0 1e30 0\n", "cam.torvscript:1: YAW must be between -36000 and 36000 degrees"},
         Case{"camera path /dev/zero\n", "cam.torvscript:1: /dev/zero: is larger than 67108864 bytes"},
         Case{"camera path /tmp\n", "cam.torvscript:1: /tmp: is a directory, not a file"}}) {
     CameraScript s;

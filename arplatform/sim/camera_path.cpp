@@ -59,6 +59,9 @@ CameraPath CameraPath::Parse(const std::string& text, const std::string& file) {
     if (n != 7) throw std::invalid_argument(where() + "expected 7 numbers: TIME X Y Z YAW PITCH ROLL");
     if (!WithinWorld({values[1], values[2], values[3]}))
       throw std::invalid_argument(where() + "the position lies beyond 10000 m of the origin");
+    for (int i = 4; i < 7; ++i)
+      if (!(std::fabs(values[i]) <= kMaxAngleDegrees))
+        throw std::invalid_argument(where() + "angles must be between -36000 and 36000 degrees");
     if (!path._poses.empty() && values[0] < path._poses.back().time)
       throw std::invalid_argument(where() + "the time goes backwards");
     path._poses.push_back({values[0], {{values[1], values[2], values[3]}, values[4], values[5], values[6]}});

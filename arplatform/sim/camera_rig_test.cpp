@@ -84,7 +84,9 @@ TEST(CameraPath, BadFilesNameTheLineAndTheReason) {
                  Case{"# header\n0 0 1 0 0 0\n", "p.txt:2: expected 7 numbers"},
                  Case{"0 0 1 0 0 0 0 9\n", "p.txt:1: expected 7 numbers"},
                  Case{"1 0 1 0 0 0 0\n0.5 0 1 0 0 0 0\n", "p.txt:2: the time goes backwards"},
-                 Case{"# nothing\n", "p.txt: the path holds no poses"}}) {
+                 Case{"# nothing\n", "p.txt: the path holds no poses"},
+                 Case{"0 20000 1 0 0 0 0\n", "p.txt:1: the position lies beyond 10000 m of the origin"},
+                 Case{"0 0 1 0 0 1e30 0\n", "p.txt:1: angles must be between -36000 and 36000 degrees"}}) {
     try {
       CameraPath::Parse(c.text, "p.txt");
       ADD_FAILURE() << "accepted: " << c.text;

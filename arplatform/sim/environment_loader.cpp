@@ -27,7 +27,7 @@ namespace {
 // The bounds of what a file may say (docs/environments.md): positions, sizes, scales and radii
 // in metres; angles in degrees; light in lumens or kelvin; feature points per square metre.
 constexpr double kMaxMetres = kMaxWorldMetres;
-constexpr double kMaxDegrees = 36000.0;
+constexpr double kMaxDegrees = kMaxAngleDegrees;
 constexpr double kMaxLight = 100000.0;
 constexpr double kMaxFeatureDensity = 20000.0;
 constexpr size_t kMaxEnvironmentFileBytes = 16u << 20;

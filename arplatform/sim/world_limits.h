@@ -1,5 +1,6 @@
 // The extent of a simulated world: every position and size that enters from outside (an
-// environment file, a script, a camera path) lies within ±kMaxWorldMetres, so that no arithmetic
+// environment file, a script, a camera path) lies within ±kMaxWorldMetres, every angle within
+// ±kMaxAngleDegrees, so that no arithmetic
 // downstream (sensor projection, cell grids, bounding volumes) can overflow.
 #pragma once
 
@@ -8,6 +9,8 @@
 namespace arplatform::sim {
 
 inline constexpr float kMaxWorldMetres = 10000.0f;
+// Angles (yaw, pitch, roll, Euler rotations) in degrees: a hundred turns either way.
+inline constexpr float kMaxAngleDegrees = 36000.0f;
 
 inline bool WithinWorld(engine::Vector3 p) {
   return p.x >= -kMaxWorldMetres && p.x <= kMaxWorldMetres && p.y >= -kMaxWorldMetres && p.y <= kMaxWorldMetres &&

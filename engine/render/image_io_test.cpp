@@ -53,6 +53,14 @@ TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
   const std::string missingDir = "/nonexistent-torv-dir/shot.png";
   const std::string folder = TempDir().string();
   const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  // A JPEG whose Huffman table claims 16 × 255 codes (fill bytes before its start, as the decoder
+  // allows): once decoded by writing far past the table.
+  std::vector<uint8_t> hugeTable = {0xFF, 0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+  hugeTable.insert(hugeTable.end(), 16, 0xFF);
+  hugeTable.insert(hugeTable.end(), 300, 0x01);
+  // An image claiming 65535 × 65535 pixels is a clear error, not a 16 GiB allocation.
+  const uint8_t hugePng[] = {0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                             0,    0xFF, 0xFF, 0,   0,    0xFF, 0xFF, 8,    6, 0, 0, 0,  0,   0,   0,   0};
   const Case cases[] = {
       {[&] { WritePng(missingDir, image); }, "/nonexistent-torv-dir/shot.png"},
       {[&] { WritePng(folder, image); }, "folder"},
@@ -60,6 +68,8 @@ TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
       {[&] { LoadImageFile("/nonexistent-torv-dir/poster.jpg"); }, "poster.jpg"},
       {[&] { DecodeImage(garbage, sizeof garbage, "garbage.jpg"); }, "garbage.jpg"},
       {[&] { DecodeImage(nullptr, 0, "nothing"); }, "no data"},
+      {[&] { DecodeImage(hugeTable.data(), hugeTable.size(), "table.jpg"); }, "more than 256 codes"},
+      {[&] { DecodeImage(hugePng, sizeof hugePng, "huge.png"); }, "huge.png"},
   };
   for (const Case& c : cases) {
     try {

@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool down = ((pattern >> frame) & 1) != 0;
     app.input().QueueKey(KeyCode::UpArrow, down);
     app.input().QueueButton(GamepadButton::East, down);
-    if (down) app.input().QueueTouchDown(0, {10, 10});
-    else app.input().QueueTouchUp(0, {10, 10});
+    if (down)
+      app.input().QueueTouchDown(0, {10, 10});
+    else
+      app.input().QueueTouchUp(0, {10, 10});
     app.Frame(1.0f / 60);
   }
   asset->Disable();

@@ -18,7 +18,8 @@ void WriteSeeds(const std::filesystem::path& dir) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec) || !std::filesystem::is_empty(dir, ec)) return;
   const MarkerMetadata records[] = {
-      {.sessionIdentifier = "0f8fad5b-d9cb-469f-a165-70867728950e", .source = MarkerSource::Device,
+      {.sessionIdentifier = "0f8fad5b-d9cb-469f-a165-70867728950e",
+       .source = MarkerSource::Device,
        .data = {'H', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '.'}},
       {.sessionIdentifier = "room", .source = MarkerSource::Stationary, .data = {}},
   };
