@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,14 @@ std::vector<std::string> ScriptCommands::Names() const {
 }
 
 std::vector<ScriptToken> TokenizeScriptLine(const std::string& line) {
+  // A control byte (a NUL most of all) would cut every message that quotes the word short.
+  for (unsigned char c : line) {
+    if (c < 0x20 && c != '\t' && c != '\r') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x", c);
+      throw std::invalid_argument(std::string("control character ") + hex + " in the line");
+    }
+  }
   std::vector<ScriptToken> out;
   size_t i = 0;
   while (i < line.size()) {

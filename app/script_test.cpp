@@ -1,7 +1,10 @@
+#include "app/script.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/run_command.h"
-#include "app/script.h"
 
 using namespace torv;
 
@@ -16,11 +19,14 @@ TEST(Script, TokenizerKeepsQuotedTextWhole) {
 
 TEST(Script, ErrorsNameTheFileLineAndReason) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
       {"wait 1\n\n  fly away\n", "s.txt:3: unknown command \"fly\""},
+      // A NUL inside a word once emptied the message that quoted it.
+      {std::string("camera path \"a\0b\"\n", 17), "s.txt:1: control character 0x00 in the line"},
+      {"wait 1e30\n", "s.txt:1: SECONDS must be between 0 and 86400"},
       {"wait x\n", "s.txt:1: SECONDS must be a finite number, not \"x\""},
       {"wait nan\n", "s.txt:1: SECONDS must be a finite number, not \"nan\""},
       {"# c\ntouch down 12 1 1\n", "s.txt:2: FINGER must be between 0 and 9"},

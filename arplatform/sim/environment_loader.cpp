@@ -11,8 +11,8 @@
 #include "arplatform/semantic_channels.h"
 #include "arplatform/sim/obj_loader.h"
 #include "arplatform/sim/world_limits.h"
-#include "engine/render/image_io.h"
 #include "engine/core/text_file.h"
+#include "engine/render/image_io.h"
 
 namespace arplatform::sim {
 
@@ -46,7 +46,8 @@ class Reader {
 
   void OnlyKeys(const json& j, const std::string& path, std::initializer_list<const char*> keys) const {
     if (!j.is_object()) Fail(path, "expected an object");
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+      const std::string& key = item.key();
       if (key == "comment") continue;
       if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
         Fail(Join(path, key), "unknown key \"" + key + "\"");
@@ -59,8 +60,7 @@ class Reader {
     if (!j.is_number()) Fail(path, "expected a number");
     double v = j.get<double>();
     if (!std::isfinite(v)) Fail(path, "expected a finite number");
-    if (!(std::fabs(v) <= limit))
-      Fail(path, "must be between -" + Whole(limit) + " and " + Whole(limit));
+    if (!(std::fabs(v) <= limit)) Fail(path, "must be between -" + Whole(limit) + " and " + Whole(limit));
     return static_cast<float>(v);
   }
   float Positive(const json& j, const std::string& path, double limit = kMaxMetres) const {
@@ -125,7 +125,8 @@ class Reader {
   float Features(const json& j, const std::string& path, float defaultDensity) const {
     if (j.is_boolean()) return j.get<bool>() ? defaultDensity : 0.0f;
     float v = Number(j, path, 1e9);
-    if (v < 0.0f || v > kMaxFeatureDensity) Fail(path, "feature density must be between 0 and 20000 points per square metre");
+    if (v < 0.0f || v > kMaxFeatureDensity)
+      Fail(path, "feature density must be between 0 and 20000 points per square metre");
     return v;
   }
 
