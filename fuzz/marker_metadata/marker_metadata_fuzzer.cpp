@@ -1,6 +1,7 @@
-// libFuzzer target for the marker code decoders: any QR text must decode to a record or a reason,
-// never crash or read out of bounds. Decoding is strict, so a text that decodes must encode back
-// to exactly the same text, and bytes that decode must serialize back to the same bytes.
+// libFuzzer target for the marker decoders: any QR text must decode to a record or a reason, any
+// bytes to a record (or the host's code geometry) or a reason, never crash or read out of bounds.
+// Decoding is strict, so a text that decodes must encode back to exactly the same text, and bytes
+// that decode must encode back to the same bytes.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "arplatform/markers/base64.h"
 #include "arplatform/markers/basic_metadata_serializer.h"
+#include "arplatform/markers/marker_geometry.h"
 
 using namespace arplatform;
 
@@ -31,6 +33,11 @@ void WriteSeeds(const std::filesystem::path& dir) {
     std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  const MarkerGeometry square{{engine::Vector3{-0.02f, -0.03f, -0.008f}, {0.02f, -0.03f, -0.008f},
+                               {0.02f, -0.07f, -0.008f}, {-0.02f, -0.07f, -0.008f}}};
+  const auto geometry = EncodeMarkerGeometry(square);
+  std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary)
+      .write(reinterpret_cast<const char*>(geometry.data()), static_cast<std::streamsize>(geometry.size()));
 }
 
 }  // namespace
@@ -54,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   error.clear();
   if (BasicMetadataSerializer::Deserialize({data, size}, raw, error)) {
     const auto again = BasicMetadataSerializer::Serialize(raw);
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  MarkerGeometry geometry;
+  error.clear();
+  if (DecodeMarkerGeometry({data, size}, geometry, error)) {
+    const auto again = EncodeMarkerGeometry(geometry);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
   } else if (error.empty()) {
     std::abort();

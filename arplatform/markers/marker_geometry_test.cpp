@@ -1,0 +1,81 @@
+#include "arplatform/markers/marker_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace arplatform {
+namespace {
+
+using engine::Matrix4x4;
+using engine::Quaternion;
+using engine::Vector3;
+
+MarkerGeometry Square(Vector3 centre, float side) {
+  const float h = side / 2;
+  return {{centre + Vector3(-h, h, 0), centre + Vector3(h, h, 0), centre + Vector3(h, -h, 0), centre + Vector3(-h, -h, 0)}};
+}
+
+TEST(MarkerGeometry, RoundTripsAndGivesTheCodesFrame) {
+  const MarkerGeometry g = Square({0, -0.06f, -0.008f}, 0.05f);
+  const auto bytes = EncodeMarkerGeometry(g);
+  ASSERT_EQ(bytes.size(), 49u);
+  EXPECT_EQ(bytes[0], 1);
+  MarkerGeometry back;
+  std::string why;
+  ASSERT_TRUE(DecodeMarkerGeometry(bytes, back, why)) << why;
+  EXPECT_EQ(EncodeMarkerGeometry(back), bytes);
+  const Matrix4x4 frame = back.CodeToCamera();
+  EXPECT_NEAR((frame.GetPosition() - Vector3(0, -0.06f, -0.008f)).magnitude(), 0, 1e-6f);
+  EXPECT_NEAR(Quaternion::Angle(frame.rotation(), Quaternion::identity()), 0, 0.01f);  // the camera's axes
+  EXPECT_NEAR(back.side(), 0.05f, 1e-6f);
+}
+
+TEST(MarkerGeometry, RefusesBytesThatAreNotAGeometry) {
+  const auto good = EncodeMarkerGeometry(Square({0, 0, 0}, 0.05f));
+  auto setFloat = [&](size_t index, float v) {
+    auto b = good;
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b[1 + index * 4 + i] = static_cast<uint8_t>(bits >> (24 - 8 * i));
+    return b;
+  };
+  auto version = good;
+  version[0] = 2;
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {{{}, "expected 49 bytes, got 0"},
+               {std::vector<uint8_t>(good.begin(), good.end() - 1), "expected 49 bytes, got 48"},
+               {version, "unknown version 2"},
+               {setFloat(4, std::numeric_limits<float>::quiet_NaN()), "not finite"},
+               {setFloat(0, 3.0f), "beyond 1 m"},
+               {setFloat(3, 0.03f), "not a square"},
+               {EncodeMarkerGeometry(Square({0, 0, 0}, 0.001f)), "a side of"}};
+  for (const auto& c : cases) {
+    MarkerGeometry g;
+    std::string why;
+    EXPECT_FALSE(DecodeMarkerGeometry(c.bytes, g, why)) << c.reason;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+// The host's space as the scanner's session sees it: a code seen from both sides gives back the
+// offset between the two spaces.
+TEST(MarkerGeometry, HostToSessionRecoversTheOffsetBetweenTheSpaces) {
+  const Matrix4x4 hostToSessionTruth = Matrix4x4::TRS({0.4f, -0.1f, 1.2f}, Quaternion::Euler(0, 70, 0), Vector3::one());
+  const Matrix4x4 hostCamera = Matrix4x4::TRS({0.1f, 0.7f, 0.3f}, Quaternion::Euler(90, 15, 0), Vector3::one());
+  const Matrix4x4 codeToHostCamera = Square({0, -0.06f, -0.008f}, 0.05f).CodeToCamera();
+  const Matrix4x4 codeToSession = hostToSessionTruth * hostCamera * codeToHostCamera;
+  const Matrix4x4 found = HostToSession(codeToSession, hostCamera, codeToHostCamera);
+  EXPECT_NEAR((found.GetPosition() - hostToSessionTruth.GetPosition()).magnitude(), 0, 1e-5f);
+  EXPECT_NEAR(Quaternion::Angle(found.rotation(), hostToSessionTruth.rotation()), 0, 0.02f);
+
+  const Matrix4x4 a = Matrix4x4::TRS({0, 0, 0}, Quaternion::Euler(0, 10, 0), Vector3::one());
+  const Matrix4x4 b = Matrix4x4::TRS({0.2f, 0, 0}, Quaternion::Euler(0, 20, 0), Vector3::one());
+  const Matrix4x4 mean = MeanPose(std::vector<Matrix4x4>{a, b});
+  EXPECT_NEAR(mean.GetPosition().x, 0.1f, 1e-6f);
+  EXPECT_NEAR(Quaternion::Angle(mean.rotation(), Quaternion::Euler(0, 15, 0)), 0, 0.02f);
+}
+
+}  // namespace
+}  // namespace arplatform
