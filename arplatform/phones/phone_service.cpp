@@ -103,14 +103,23 @@ void PhoneService::CaptureCameraImage(const vision::PinholeIntrinsics& k, vision
   out.intrinsics = k;
   out.gray.resize(static_cast<size_t>(k.width) * k.height);
   out.depth.resize(out.gray.size());
+  // Nearest enlargement: a column table, and rows that repeat their source row are copied whole.
+  _columns.resize(static_cast<size_t>(k.width));
+  for (int c = 0; c < k.width; ++c) _columns[c] = std::min(small.width - 1, static_cast<int>(static_cast<float>(c) * sx));
+  int previous = -1;
   for (int r = 0; r < k.height; ++r) {
     const int sr = std::min(small.height - 1, static_cast<int>(static_cast<float>(r) * sy));
-    for (int c = 0; c < k.width; ++c) {
-      const int sc = std::min(small.width - 1, static_cast<int>(static_cast<float>(c) * sx));
-      const size_t from = static_cast<size_t>(sr) * small.width + sc, to = static_cast<size_t>(r) * k.width + c;
-      out.gray[to] = _coarse.gray[from];
-      out.depth[to] = _coarse.depth[from];
+    uint8_t* gray = out.gray.data() + static_cast<size_t>(r) * k.width;
+    float* depth = out.depth.data() + static_cast<size_t>(r) * k.width;
+    if (sr == previous) {
+      std::copy_n(gray - k.width, k.width, gray);
+      std::copy_n(depth - k.width, k.width, depth);
+      continue;
     }
+    previous = sr;
+    const uint8_t* g = _coarse.gray.data() + static_cast<size_t>(sr) * small.width;
+    const float* d = _coarse.depth.data() + static_cast<size_t>(sr) * small.width;
+    for (int c = 0; c < k.width; ++c) gray[c] = g[_columns[c]], depth[c] = d[_columns[c]];
   }
   const auto phones = OtherPhones();
   DrawPhones(phones, pose, out);

@@ -77,6 +77,7 @@ class PhoneService : public engine::ApplicationService {
   std::shared_ptr<PhoneRoom> _room;
   ScreenImage _screen;
   vision::CameraImage _coarse;
+  std::vector<int> _columns;
 };
 
 }  // namespace arplatform::sim
