@@ -37,6 +37,7 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   if (settings.world) AttachEnvironment(*app, settings.world);
   if (!settings.cacheDirectory.empty())
     app->Service<arplatform::FeaturePreloader>().settings().cacheDirectory = settings.cacheDirectory;
+  if (settings.room) app->Service<arplatform::sim::PhoneService>().JoinRoom(settings.room);
 #endif
   AddBuildList(*app);
   app->LoadScene(0);

@@ -9,6 +9,7 @@
 #include "arplatform/net/network_hub.h"
 #include "engine/scene/application.h"
 #ifdef TORV_HAS_AR
+#include "arplatform/phones/phone_service.h"
 #include "arplatform/sim/world.h"
 #endif
 
@@ -27,6 +28,8 @@ struct DeviceSettings {
   std::shared_ptr<const arplatform::sim::World> world;
   // Where feature preloading keeps its downloads; empty: $XDG_CACHE_HOME/torv, else ~/.cache/torv.
   std::string cacheDirectory;
+  // The phones that see each other (devices of one window); null: this phone is alone.
+  std::shared_ptr<arplatform::sim::PhoneRoom> room;
 #endif
 };
 

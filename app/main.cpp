@@ -51,6 +51,9 @@ int RunWindowCommand(const WindowCommand& w) {
     return 2;
   }
   if (!w.relay) settings.hub = arplatform::net::NetworkHub::Create();  // the phones of this window meet here
+#ifdef TORV_HAS_AR
+  settings.room = std::make_shared<arplatform::sim::PhoneRoom>();  // and see each other
+#endif
   int sceneIndex = 0;
   if (!w.scene.empty()) {
     auto probe = torv::CreateDevice({});

@@ -42,6 +42,14 @@ class CameraControlService : public engine::ApplicationService {
       c.fast = _state->shift;
       device.cameraRig().Fly(c, dt);
     }
+    if (_state && _state->tiltFlat) {
+      // F: the phone lies flat (looking straight down, screen up), or stands up again.
+      _state->tiltFlat = false;
+      arplatform::sim::CameraPose pose = device.cameraRig().pose();
+      pose.pitch = pose.pitch > 89.0f && pose.pitch < 91.0f ? 0.0f : 90.0f;
+      pose.roll = 0.0f;
+      device.cameraRig().SetPose(pose);
+    }
     if (_state) _state->look = {};
     if (!_recordFile.empty()) _path.Add(static_cast<float>(_app.time().time()), device.cameraRig().pose());
   }
@@ -105,6 +113,12 @@ WindowEventHook WindowCameraControls::Hook() {
         return false;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (_flyingDevice < 0 && event.key.keysym.sym == SDLK_f) {
+          State* focused = stateOf(device);
+          if (focused == nullptr) return false;
+          if (event.type == SDL_KEYDOWN && event.key.repeat == 0) focused->tiltFlat = true;
+          return true;
+        }
         State* s = stateOf(_flyingDevice);
         if (s == nullptr) return false;
         bool down = event.type == SDL_KEYDOWN;

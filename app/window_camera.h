@@ -1,6 +1,7 @@
 // Desktop-simulator camera controls for the window: hold the right mouse button over a phone and
 // move the mouse to look; while it is held, W/A/S/D move, Q/E go down and up, Shift is faster,
-// and those keys do not reach the scene. Optionally records device 0's camera to a path file
+// and those keys do not reach the scene. F lays the focused phone flat (screen up, camera looking
+// down) or stands it up again. Optionally records device 0's camera to a path file
 // (`torv window --record-camera FILE`) that `camera path FILE` plays back.
 #pragma once
 
@@ -32,6 +33,7 @@ class WindowCameraControls {
     bool flying = false;
     engine::Vector2 look;
     bool w = false, a = false, s = false, d = false, q = false, e = false, shift = false;
+    bool tiltFlat = false;
   };
 
  private:

@@ -88,6 +88,21 @@ class TouchDemoDisplay : public Behaviour<TouchDemoDisplay> {
 
 }  // namespace
 
+ScrollingLog* MakeScrollingLog(Scene& scene, Rect rect, float entryHeight) {
+  GameObject* panel = scene.CreateObject("LogHistory");
+  auto* group = panel->AddComponent<VerticalLayoutGroup>();
+  group->rect = rect;
+  group->childControlHeight = true;
+  GameObject* entry = scene.CreateTemplate("LogEntry");
+  auto* entryText = entry->AddComponent<Text>();
+  entryText->rect = {0, 0, rect.width, entryHeight};
+  entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
+  auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
+  log->LogHistory = Ref<VerticalLayoutGroup>(group);
+  log->LogEntryTemplate = Ref<Text>(entryText);
+  return log;
+}
+
 void BuildLogDemoScene(Scene& scene) {
   float w = static_cast<float>(scene.app().input().screen().width);
   float h = static_cast<float>(scene.app().input().screen().height);
@@ -95,19 +110,7 @@ void BuildLogDemoScene(Scene& scene) {
   GameObject* write = MakeButton(scene, "WriteButton", "Write a log line", {40, 140, w * 0.5f - 60, 120});
   GameObject* clear = MakeButton(scene, "ClearButton", "Clear", {w * 0.5f + 20, 140, w * 0.5f - 60, 120});
 
-  GameObject* panel = scene.CreateObject("LogHistory");
-  auto* group = panel->AddComponent<VerticalLayoutGroup>();
-  group->rect = {40, 300, w - 80, h - 340};
-  group->childControlHeight = true;
-
-  GameObject* entry = scene.CreateTemplate("LogEntry");
-  auto* entryText = entry->AddComponent<Text>();
-  entryText->rect = {0, 0, w - 80, 40};
-  entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
-
-  auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
-  log->LogHistory = Ref<VerticalLayoutGroup>(group);
-  log->LogEntryTemplate = Ref<Text>(entryText);
+  MakeScrollingLog(scene, {40, 300, w - 80, h - 340}, 40);
 
   auto* writer = scene.CreateObject("LogDemo")->AddComponent<LogDemoWriter>();
   writer->writeButton = Ref<Button>(write->GetComponent<Button>());

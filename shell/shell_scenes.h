@@ -8,6 +8,8 @@
 #include "engine/core/rect.h"
 #include "engine/scene/scene.h"
 
+class ScrollingLog;
+
 namespace shell {
 
 void BuildSceneSelectorScene(engine::Scene& scene);
@@ -20,5 +22,9 @@ engine::GameObject* MakeButton(engine::Scene& scene, const std::string& name, co
 // A text element at `rect`.
 engine::GameObject* MakeText(engine::Scene& scene, const std::string& name, const std::string& text,
                              engine::Rect rect, int fontSize = 40);
+
+// An on-screen log filling `rect` (a vertical layout of log lines, a "LogEntry" text template of
+// `entryHeight` pixels); set the ScrollingLog's font size and line count on the result.
+ScrollingLog* MakeScrollingLog(engine::Scene& scene, engine::Rect rect, float entryHeight);
 
 }  // namespace shell

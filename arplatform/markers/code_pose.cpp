@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <opencv2/calib3d.hpp>
+#include <limits>
 #include <vector>
 
 namespace arplatform {
@@ -33,23 +34,47 @@ bool EstimateCodePose(const std::array<engine::Vector2, 4>& corners, float sideM
   std::vector<cv::Point2f> image;
   for (const auto& c : corners) image.emplace_back(c.x, c.y);
   const cv::Matx33d camera(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
-  cv::Mat rvec, tvec;
+  // The square solver gives up to two poses (a flat square seen nearly head-on is ambiguous);
+  // each candidate is polished by Levenberg–Marquardt, kept only while it stays in front of the camera,
+  // and the one that reprojects best wins.
+  std::vector<cv::Mat> rvecs, tvecs;
   try {
-    if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE_SQUARE)) return false;
-    cv::solvePnPRefineLM(object, image, camera, cv::noArray(), rvec, tvec);
+    cv::solvePnPGeneric(object, image, camera, cv::noArray(), rvecs, tvecs, false, cv::SOLVEPNP_IPPE_SQUARE);
+    // The square solver degenerates for a code straight ahead on the optical axis; the
+    // homography-initialised iterative solve covers that case.
+    cv::Mat rv, tv;
+    if (cv::solvePnP(object, image, camera, cv::noArray(), rv, tv, false, cv::SOLVEPNP_ITERATIVE))
+      rvecs.push_back(rv), tvecs.push_back(tv);
   } catch (const cv::Exception&) {
     return false;
   }
+  auto error = [&](const cv::Mat& rv, const cv::Mat& tv) {
+    std::vector<cv::Point2f> back;
+    cv::projectPoints(object, rv, tv, camera, cv::noArray(), back);
+    double sum = 0;
+    for (size_t i = 0; i < 4; ++i) sum += std::pow(cv::norm(back[i] - image[i]), 2);
+    return std::sqrt(sum / 4);
+  };
+  cv::Mat rvec, tvec;
+  double best = std::numeric_limits<double>::max();
+  for (size_t i = 0; i < rvecs.size(); ++i) {
+    cv::Mat rv = rvecs[i].clone(), tv = tvecs[i].clone();
+    if (!(tv.at<double>(2) > 0)) continue;
+    double e = error(rv, tv);
+    cv::Mat rr = rv.clone(), tr = tv.clone();
+    try {
+      cv::solvePnPRefineLM(object, image, camera, cv::noArray(), rr, tr);
+      const double er = error(rr, tr);
+      if (tr.at<double>(2) > 0 && std::isfinite(er) && er <= e) rv = rr, tv = tr, e = er;
+    } catch (const cv::Exception&) {
+    }
+    if (e < best) best = e, rvec = rv, tvec = tv;
+  }
+  if (rvec.empty()) return false;
+  rmsPixels = static_cast<float>(best);
   cv::Matx33d r;
   cv::Rodrigues(rvec, r);
   const cv::Vec3d t(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
-  if (!(t[2] > 0)) return false;
-
-  std::vector<cv::Point2f> back;
-  cv::projectPoints(object, rvec, tvec, camera, cv::noArray(), back);
-  double sum = 0;
-  for (size_t i = 0; i < 4; ++i) sum += std::pow(cv::norm(back[i] - image[i]), 2);
-  rmsPixels = static_cast<float>(std::sqrt(sum / 4));
 
   // OpenCV's camera has y down; the engine's camera has y up. Its object frame has z out of the
   // code's face; ours has z into it. Flipping both keeps the rotation proper.

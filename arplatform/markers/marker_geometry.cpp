@@ -67,8 +67,22 @@ bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geomet
 }
 
 Matrix4x4 HostToSession(const Matrix4x4& codeToScannerSession, const Matrix4x4& hostCameraToShared,
-                        const Matrix4x4& codeToHostCamera) {
-  return codeToScannerSession * (hostCameraToShared * codeToHostCamera).inverse();
+                        const Matrix4x4& codeToHostCamera, bool gravityAligned) {
+  const Matrix4x4 codeToShared = hostCameraToShared * codeToHostCamera;
+  const Matrix4x4 full = codeToScannerSession * codeToShared.inverse();
+  if (!gravityAligned) return full;
+  // The turn about y that takes the host's horizontal directions to the scanner's: the mean of
+  // what it does to the x and z axes, each flattened onto the horizontal plane.
+  float sine = 0, cosine = 0;
+  for (const Vector3 axis : {Vector3(1, 0, 0), Vector3(0, 0, 1)}) {
+    const Vector3 turned = full.MultiplyVector(axis);
+    const float angle = std::atan2(turned.x, turned.z) - std::atan2(axis.x, axis.z);
+    sine += std::sin(angle), cosine += std::cos(angle);
+  }
+  const float yawDegrees = std::atan2(sine, cosine) * 180.0f / 3.14159265f;
+  const Quaternion yaw = Quaternion::Euler(0, yawDegrees, 0);
+  const Vector3 shift = codeToScannerSession.GetPosition() - yaw * codeToShared.GetPosition();
+  return Matrix4x4::TRS(shift, yaw, Vector3::one());
 }
 
 Matrix4x4 MeanPose(std::span<const Matrix4x4> poses) {

@@ -33,10 +33,13 @@ struct MarkerGeometry {
 std::vector<uint8_t> EncodeMarkerGeometry(const MarkerGeometry& geometry);
 bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geometry, std::string& error);
 
-// The host's space in the scanner's session space (what the scanner's origin moves to):
-// codeToSession (the scanner's sighting) times the inverse of the code's pose in the host's space.
+// The host's space in the scanner's session space (what the scanner's origin moves to), from the
+// scanner's sighting of the code (codeToScannerSession) and the code's pose in the host's space.
+// With `gravityAligned` (both spaces have y up, as sessions aligned to gravity do) only the turn
+// about the vertical is taken from the sighting and the shift from the code's centre: the tilt of
+// a small square seen nearly head-on is the least certain part of its pose, and it is known here.
 engine::Matrix4x4 HostToSession(const engine::Matrix4x4& codeToScannerSession, const engine::Matrix4x4& hostCameraToShared,
-                                const engine::Matrix4x4& codeToHostCamera);
+                                const engine::Matrix4x4& codeToHostCamera, bool gravityAligned);
 
 // The mean of rigid transforms: mean translation, normalised mean rotation (signs aligned).
 engine::Matrix4x4 MeanPose(std::span<const engine::Matrix4x4> poses);

@@ -66,9 +66,21 @@ TEST(MarkerGeometry, HostToSessionRecoversTheOffsetBetweenTheSpaces) {
   const Matrix4x4 hostCamera = Matrix4x4::TRS({0.1f, 0.7f, 0.3f}, Quaternion::Euler(90, 15, 0), Vector3::one());
   const Matrix4x4 codeToHostCamera = Square({0, -0.06f, -0.008f}, 0.05f).CodeToCamera();
   const Matrix4x4 codeToSession = hostToSessionTruth * hostCamera * codeToHostCamera;
-  const Matrix4x4 found = HostToSession(codeToSession, hostCamera, codeToHostCamera);
-  EXPECT_NEAR((found.GetPosition() - hostToSessionTruth.GetPosition()).magnitude(), 0, 1e-5f);
-  EXPECT_NEAR(Quaternion::Angle(found.rotation(), hostToSessionTruth.rotation()), 0, 0.02f);
+  for (bool gravityAligned : {false, true}) {
+    const Matrix4x4 found = HostToSession(codeToSession, hostCamera, codeToHostCamera, gravityAligned);
+    EXPECT_NEAR((found.GetPosition() - hostToSessionTruth.GetPosition()).magnitude(), 0, 1e-5f);
+    EXPECT_NEAR(Quaternion::Angle(found.rotation(), hostToSessionTruth.rotation()), 0, 0.02f);
+  }
+  // A sighting whose tilt is 5 degrees off: the gravity-aligned alignment keeps the vertical and
+  // the code's centre, so a point a metre from the code moves by millimetres, not centimetres.
+  const Matrix4x4 tilted = codeToSession * Matrix4x4::Rotate(Quaternion::Euler(5, 0, 0));
+  const Vector3 far = (hostCamera * codeToHostCamera).MultiplyPoint3x4({0, 1.0f, 0});
+  const Vector3 truthFar = hostToSessionTruth.MultiplyPoint3x4(far);
+  const Matrix4x4 full = HostToSession(tilted, hostCamera, codeToHostCamera, false);
+  const Matrix4x4 level = HostToSession(tilted, hostCamera, codeToHostCamera, true);
+  EXPECT_GT((full.MultiplyPoint3x4(far) - truthFar).magnitude(), 0.05f);
+  EXPECT_LT((level.MultiplyPoint3x4(far) - truthFar).magnitude(), 0.005f);
+  EXPECT_NEAR(level.MultiplyVector({0, 1, 0}).y, 1.0f, 1e-5f);
 
   const Matrix4x4 a = Matrix4x4::TRS({0, 0, 0}, Quaternion::Euler(0, 10, 0), Vector3::one());
   const Matrix4x4 b = Matrix4x4::TRS({0.2f, 0, 0}, Quaternion::Euler(0, 20, 0), Vector3::one());

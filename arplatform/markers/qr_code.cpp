@@ -4,6 +4,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace arplatform {
@@ -27,6 +28,23 @@ QrModules EncodeQrCode(const std::string& text) {
   for (int r = 0; r < modules.size; ++r)
     for (int c = 0; c < modules.size; ++c) modules.dark[static_cast<size_t>(r) * modules.size + c] = matrix.get(c, r) ? 1 : 0;
   return modules;
+}
+
+QrPicture DrawQrCode(const QrModules& code, int width, int height, int marginPixels) {
+  QrPicture p;
+  p.width = std::max(width, 0);
+  p.height = std::max(height, 0);
+  p.gray.assign(static_cast<size_t>(p.width) * p.height, 255);
+  if (code.size <= 0) return p;
+  const int module = (std::min(p.width, p.height) - 2 * std::max(marginPixels, 0)) / code.size;
+  if (module < 1) return p;
+  p.side = module * code.size;
+  p.left = (p.width - p.side) / 2;
+  p.top = (p.height - p.side) / 2;
+  for (int y = 0; y < p.side; ++y)
+    for (int x = 0; x < p.side; ++x)
+      if (code.IsDark(x / module, y / module)) p.gray[static_cast<size_t>(p.top + y) * p.width + p.left + x] = 0;
+  return p;
 }
 
 std::vector<QrDetection> FindQrCodes(std::span<const uint8_t> gray, int width, int height) {

@@ -35,6 +35,16 @@ struct QrDetection {
   std::array<engine::Vector2, 4> corners;
 };
 
+// A grey picture (rows from the top) of `code` drawn black on white, centred, with whole pixels
+// per module and at least `marginPixels` of white around it; `left`, `top` and `side` give where
+// the module area landed. A picture too small for one pixel per module stays white (side 0).
+struct QrPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> gray;
+  int left = 0, top = 0, side = 0;
+};
+QrPicture DrawQrCode(const QrModules& code, int width, int height, int marginPixels);
+
 // Every QR code ZXing decodes in the picture (rows from the top, `width` bytes each).
 std::vector<QrDetection> FindQrCodes(std::span<const uint8_t> gray, int width, int height);
 

@@ -18,19 +18,10 @@ using engine::Vector3;
 // A quarter-resolution screen picture: white, with `code` drawn over the screen's full width
 // less a margin; `side` receives the code's side in screen pixels (logical, 1080 wide).
 ScreenImage ScreenWithCode(const QrModules& code, const PhoneGeometry& g, float& sidePixels, Vector2& centrePixels) {
-  ScreenImage s;
-  s.width = g.screenWidthPixels / 4;
-  s.height = g.screenHeightPixels / 4;
-  s.gray.assign(static_cast<size_t>(s.width) * s.height, 255);
-  const int module = (s.width - 16) / code.size;  // whole pixels per module
-  const int x0 = (s.width - module * code.size) / 2, y0 = (s.height - module * code.size) / 2;
-  for (int y = 0; y < module * code.size; ++y)
-    for (int x = 0; x < module * code.size; ++x)
-      if (code.IsDark(x / module, y / module)) s.gray[static_cast<size_t>(y0 + y) * s.width + x0 + x] = 0;
-  sidePixels = 4.0f * static_cast<float>(module * code.size);
-  centrePixels = {4.0f * (static_cast<float>(x0) + 0.5f * module * code.size),
-                  4.0f * (static_cast<float>(y0) + 0.5f * module * code.size)};
-  return s;
+  QrPicture p = DrawQrCode(code, g.screenWidthPixels / 4, g.screenHeightPixels / 4, 8);
+  sidePixels = 4.0f * static_cast<float>(p.side);
+  centrePixels = {4.0f * (static_cast<float>(p.left) + 0.5f * p.side), 4.0f * (static_cast<float>(p.top) + 0.5f * p.side)};
+  return {.width = p.width, .height = p.height, .gray = std::move(p.gray)};
 }
 
 vision::CameraImage EmptyPicture(int width, int height) {
@@ -62,7 +53,8 @@ TEST(PhoneGeometry, ScreenPixelsMapToTheFrontFaceBelowTheCamera) {
 }
 
 // A phone lying flat with its code on screen, seen by another camera: the code decodes from the
-// picture's pixels and its pose comes out within 3 cm and 3 degrees of the truth.
+// picture's pixels and its pose comes out within 3 cm and 3 degrees of the truth; seen straight
+// on, a small square's tilt is ambiguous to a few degrees (alignment takes its tilt from gravity).
 TEST(PhoneDrawing, ACodeOnAPhoneScreenIsReadAndPlacedFromAnotherCamera) {
   const std::string text = "AQEkMGY4ZmFkNWItZDljYi00NjlmLWExNjUtNzA4Njc3Mjg5NTBlAAxIZWxsbyB3b3JsZC4=";
   const QrModules code = EncodeQrCode(text);
@@ -79,8 +71,10 @@ TEST(PhoneDrawing, ACodeOnAPhoneScreenIsReadAndPlacedFromAnotherCamera) {
     const char* name;
     Vector3 offset;  // of the viewer from the code
     float roll;
-  } views[] = {{"from above", {0, 0.5f, 0}, 0}, {"from above, turned", {0, 0.5f, 0}, 70},
-               {"at 30 degrees", {0, 0.43f, -0.25f}, 0}, {"from the side", {0.2f, 0.42f, 0.1f}, 20}};
+    float maxDegrees;
+  } views[] = {{"from above", {0, 0.5f, 0}, 0, 3}, {"from above, turned", {0, 0.5f, 0}, 70, 3},
+               {"head-on, square to the picture", {0, 0.5f, 0}, -30, 6},
+               {"at 30 degrees", {0, 0.43f, -0.25f}, 0, 3}, {"from the side", {0.2f, 0.42f, 0.1f}, 20, 3}};
   for (const auto& v : views) {
     const Vector3 eye = codeCentre + v.offset;
     const Quaternion look = Quaternion::LookRotation(codeCentre - eye, {0, 0, 1}) * Quaternion::Euler(0, 0, v.roll);
@@ -96,7 +90,7 @@ TEST(PhoneDrawing, ACodeOnAPhoneScreenIsReadAndPlacedFromAnotherCamera) {
     ASSERT_TRUE(EstimateCodePose(found[0].corners, sideMetres, image.intrinsics, codeToCamera, rms)) << v.name;
     const Matrix4x4 truth = viewer.inverse() * codeToWorld;
     EXPECT_LT((codeToCamera.GetPosition() - truth.GetPosition()).magnitude(), 0.03f) << v.name;
-    EXPECT_LT(Quaternion::Angle(codeToCamera.rotation(), truth.rotation()), 3.0f) << v.name;
+    EXPECT_LT(Quaternion::Angle(codeToCamera.rotation(), truth.rotation()), v.maxDegrees) << v.name;
     EXPECT_LT(rms, 2.0f) << v.name;
   }
 }

@@ -38,12 +38,8 @@ struct Room {
     const MarkerMetadata record{.sessionIdentifier = "0f8fad5b-d9cb-469f-a165-70867728950e", .data = {'H', 'i'}};
     const QrModules code = EncodeQrCode(EncodeMarkerText(record));
     host.Service<sim::PhoneService>().screenSource = [code](sim::ScreenImage& s) {
-      s.width = 270, s.height = 480;
-      s.gray.assign(static_cast<size_t>(s.width) * s.height, 255);
-      const int module = 230 / code.size, x0 = (270 - module * code.size) / 2, y0 = (480 - module * code.size) / 2;
-      for (int y = 0; y < module * code.size; ++y)
-        for (int x = 0; x < module * code.size; ++x)
-          if (code.IsDark(x / module, y / module)) s.gray[static_cast<size_t>(y0 + y) * s.width + x0 + x] = 0;
+      QrPicture p = DrawQrCode(code, 270, 480, 20);
+      s.width = p.width, s.height = p.height, s.gray = std::move(p.gray);
       return true;
     };
     host.Service<sim::SimulatedDevice>().cameraRig().SetPose({{0.0f, 1.0f, 0.5f}, 0, 90});

@@ -1,0 +1,57 @@
+#include "sharedspace/markersync/marker_sync_scene.h"
+
+#include "arplatform/ar_camera_background.h"
+#include "arplatform/ar_camera_driver.h"
+#include "engine/render/camera.h"
+#include "engine/scene/application.h"
+#include "engine/scene/game_object.h"
+#include "shell/scrolling_log.h"
+#include "shell/shell_scenes.h"
+#include "sharedspace/markersync/marker_sync_session_manager.h"
+
+using namespace engine;
+
+namespace Korvel::TORVExamples::MarkerSync {
+
+void BuildMarkerSyncScene(Scene& scene) {
+  Application& app = scene.app();
+  const float w = static_cast<float>(app.input().screen().width);
+  const float h = static_cast<float>(app.input().screen().height);
+  app.Service<arplatform::ARCameraBackground>();
+  GameObject* cameraObject = scene.CreateObject("AR Camera");
+  cameraObject->tag = "MainCamera";
+  cameraObject->AddComponent<Camera>();
+  cameraObject->AddComponent<arplatform::ARCameraDriver>();
+
+  shell::MakeText(scene, "Title", "Marker sync", {40, 40, w - 80, 70}, 52);
+  GameObject* reset = shell::MakeButton(scene, "ResetButton", "Reset", {w - 260, 40, 220, 90});
+  GameObject* reminder =
+      shell::MakeText(scene, "ScanPlaneReminder", "Move the phone slowly to find a flat surface.", {40, 130, w - 80, 60}, 36);
+
+  GameObject* startup = scene.CreateObject("StartupUI");
+  GameObject* create = shell::MakeButton(scene, "CreateButton", "Create Session", {80, h * 0.42f, w - 160, 130}, 48);
+  GameObject* scan = shell::MakeButton(scene, "ScanButton", "Scan To Join", {80, h * 0.42f + 170, w - 160, 130}, 48);
+  create->transform().SetParent(&startup->transform());
+  scan->transform().SetParent(&startup->transform());
+
+  // The code fills most of the screen's width so a scanner can read it from half a metre.
+  const float side = w - 120;
+  GameObject* barcode = scene.CreateObject("BarcodeDisplay");
+  auto* display = barcode->AddComponent<arplatform::BarcodeDisplay>();
+  display->rect = {60, 0.5f * (h - side), side, side};
+
+  const float logTop = 0.5f * (h + side) + 20;
+  auto* log = shell::MakeScrollingLog(scene, {40, logTop, w - 80, h - logTop - 30}, 26);
+  log->LogEntryFontSize = 24;
+  log->MaxLogCount = 12;
+
+  auto* manager = scene.CreateObject("MarkerSyncSessionManager")->AddComponent<MarkerSyncSessionManager>();
+  manager->_barcodeDisplay = Ref<arplatform::BarcodeDisplay>(display);
+  manager->_startupUI = Ref<GameObject>(startup);
+  manager->_createButton = Ref<Button>(create->GetComponent<Button>());
+  manager->_scanButton = Ref<Button>(scan->GetComponent<Button>());
+  manager->_resetButton = Ref<Button>(reset->GetComponent<Button>());
+  manager->_scanPlaneReminder = Ref<Text>(reminder->GetComponent<Text>());
+}
+
+}  // namespace Korvel::TORVExamples::MarkerSync
