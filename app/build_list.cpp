@@ -8,6 +8,7 @@
 #include "networking/ponghlapi/pong_hlapi_scene.h"
 #include "networking/sharedar/shared_ar_scenes.h"
 #include "sharedspace/markersync/marker_sync_scene.h"
+#include "sharedspace/playthrough/playthrough_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
 #include "understanding/depth/depth_scenes.h"
 #include "understanding/preloading/preloading_scene.h"
@@ -43,6 +44,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/ImageDetection.scene", Korvel::TORVExamples::BuildImageDetectionScene);
   app.AddSceneToBuild("cargame/CarGame.scene", BuildCarGameScene);
   app.AddSceneToBuild("sharedspace/MarkerSync.scene", Korvel::TORVExamples::MarkerSync::BuildMarkerSyncScene);
+  app.AddSceneToBuild("sharedspace/MockPlaythrough.scene", Korvel::TORVExamples::Vantle::BuildMockPlaythroughScene);
 #endif
 }
 

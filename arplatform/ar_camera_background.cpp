@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arplatform/phones/phone_service.h"
 #include "arplatform/sim/simulated_device.h"
 
 namespace arplatform {
@@ -61,7 +62,15 @@ void ARCameraBackground::OnRender() {
                                    static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f, 200.0f);
   engine::CameraLook frameLook = look;
   frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
-  render->Render(*_target, view, _items, {true, engine::Color::black(), &frameLook});
+  // The other phones of the room are things in it too.
+  auto* phones = _app.FindService<sim::PhoneService>();
+  const std::vector<engine::DrawItem>* items = &_items;
+  if (phones != nullptr && phones->room()) {
+    _frameItems = _items;
+    phones->AppendDrawItems(_frameItems);
+    items = &_frameItems;
+  }
+  render->Render(*_target, view, *items, {true, engine::Color::black(), &frameLook});
   render->SetBackground(_target);
   _showing = true;
   ++_rendered;

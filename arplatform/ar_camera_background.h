@@ -54,6 +54,7 @@ class ARCameraBackground : public engine::ApplicationService {
   engine::Application& _app;
   const sim::World* _itemsWorld = nullptr;
   std::vector<engine::DrawItem> _items;
+  std::vector<engine::DrawItem> _frameItems;  // the world's and this frame's other phones
   std::shared_ptr<engine::RenderTarget> _target;
   engine::TexturePtr _debug;
   engine::Matrix4x4 _debugTransform = engine::Matrix4x4::identity();

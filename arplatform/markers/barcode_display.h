@@ -24,6 +24,9 @@ class BarcodeDisplay : public engine::Behaviour<BarcodeDisplay, engine::RawImage
  public:
   static constexpr int kQuietZoneModules = 4;
 
+  // A code on screen is for cameras, not fingers: touches go through it.
+  BarcodeDisplay() { raycastTarget = false; }
+
   // Generates the code for `record` and shows it at once. Returns the code's text, or nothing
   // (with a warning naming the reason) when the record cannot be encoded or the rectangle is too
   // small for one pixel per module.

@@ -16,6 +16,15 @@ void DeviceNetworking::UseRelay(const RelayClientOptions& relay) {
   _hub.reset();
 }
 
+void DeviceNetworking::UseSameBackendAs(DeviceNetworking& other) {
+  if (other._relay) {
+    UseRelay(*other._relay);
+    return;
+  }
+  if (!other._hub) other.service();
+  UseHub(other._hub);
+}
+
 NetworkingService& DeviceNetworking::service() {
   if (!_service) {
     if (_relay) {

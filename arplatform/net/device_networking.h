@@ -24,6 +24,8 @@ class DeviceNetworking : public engine::ApplicationService {
   // Chooses the backend; only before the service exists (the first call to service()).
   void UseHub(std::shared_ptr<NetworkHub> hub);
   void UseRelay(const RelayClientOptions& relay);
+  // The backend `other` uses (its hub, made now when it has none yet, or its relay).
+  void UseSameBackendAs(DeviceNetworking& other);
   // The service, made on first use (with a hub of its own when no backend was chosen).
   NetworkingService& service();
   bool started() const { return static_cast<bool>(_service); }

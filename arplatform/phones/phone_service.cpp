@@ -5,6 +5,8 @@
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world.h"
 #include "engine/render/graphics_context.h"
+#include "engine/render/material.h"
+#include "engine/render/primitive_meshes.h"
 #include "engine/render/render_system.h"
 
 namespace arplatform::sim {
@@ -53,6 +55,9 @@ bool PhoneService::DrawScreenPicture(ScreenImage& out) {
     render->screenResolutionScale(scale);
   }
   const engine::Texture2D color = render->screenTarget()->ReadColor();
+  _screenTexture = std::make_shared<engine::Texture2D>(color);
+  _screenTexture->name = "PhoneScreen";
+  _screenTextureInColour = true;
   out.width = color.width();
   out.height = color.height();
   out.gray.resize(static_cast<size_t>(out.width) * out.height);
@@ -69,10 +74,57 @@ bool PhoneService::DrawScreenPicture(ScreenImage& out) {
 const ScreenImage& PhoneService::screenImage() {
   const int64_t frame = _app.time().frameCount();
   if (_screen.frame >= 0 && frame - _screen.frame < screenRefreshFrames) return _screen;
+  _screenTextureInColour = false;
   const bool ok = screenSource ? screenSource(_screen) : DrawScreenPicture(_screen);
   if (!ok) _screen = ScreenImage{};
   _screen.frame = frame;
   return _screen;
+}
+
+engine::TexturePtr PhoneService::screenTexture() {
+  const ScreenImage& screen = screenImage();
+  if (_screenTextureFrame == screen.frame && _screenTexture) return _screenTexture;
+  _screenTextureFrame = screen.frame;
+  if (!_screenTextureInColour) {
+    if (screen.width <= 0 || screen.height <= 0) {
+      _screenTexture.reset();
+      return nullptr;
+    }
+    auto texture = std::make_shared<engine::Texture2D>(screen.width, screen.height);
+    texture->name = "PhoneScreen";
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const float v = screen.gray[static_cast<size_t>(y) * screen.width + x] / 255.0f;
+        texture->SetPixel(x, screen.height - 1 - y, {v, v, v, 1.0f});
+      }
+    _screenTexture = std::move(texture);
+  }
+  _screenTexture->Apply();
+  return _screenTexture;
+}
+
+void PhoneService::AppendDrawItems(std::vector<engine::DrawItem>& items) {
+  static const std::shared_ptr<const engine::Mesh> cube = engine::CreatePrimitiveMesh(engine::PrimitiveType::Cube);
+  static const std::shared_ptr<const engine::Mesh> quad = engine::CreatePrimitiveMesh(engine::PrimitiveType::Quad);
+  static const auto body = engine::Material::Lit(engine::Color(0.09f, 0.09f, 0.10f));
+  if (!_room) return;
+  auto* mine = _app.FindService<SimulatedDevice>();
+  for (PhoneService* other : _room->_phones) {
+    if (other == this) continue;
+    auto* device = other->_app.FindService<SimulatedDevice>();
+    if (device == nullptr || mine == nullptr || !device->hasWorld() || !mine->hasWorld() || &device->world() != &mine->world())
+      continue;
+    const PhoneGeometry g = other->geometry();
+    const Matrix4x4 pose = device->cameraToWorld();
+    const engine::Vector3 lo = g.bodyMin(), hi = g.bodyMax();
+    items.push_back({cube, pose * Matrix4x4::TRS((lo + hi) * 0.5f, Quaternion::identity(), hi - lo), body, 0});
+    // The screen a hair in front of the body's face, facing away from the camera like the face.
+    const engine::Vector3 c = g.screenCentre() - engine::Vector3(0, 0, 0.0005f);
+    auto screen = engine::Material::Unlit(engine::Color::white(), other->screenTexture());
+    if (!screen->mainTexture) screen->color = engine::Color(0.02f, 0.02f, 0.03f);
+    items.push_back({quad, pose * Matrix4x4::TRS(c, Quaternion::identity(), {g.screenWidthMetres(), g.screenHeightMetres(), 1}),
+                     screen, 0});
+  }
 }
 
 std::vector<PhoneView> PhoneService::OtherPhones() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "arplatform/phones/phone_drawing.h"
+#include "engine/render/render_view.h"
 #include "engine/scene/application.h"
 
 namespace arplatform::sim {
@@ -64,8 +65,14 @@ class PhoneService : public engine::ApplicationService {
   // Takes the screen picture; the default draws it with the device's RenderSystem.
   std::function<bool(ScreenImage&)> screenSource;
 
+  // The same picture as a texture: in colour when the RenderSystem drew it, else in grey.
+  engine::TexturePtr screenTexture();
+
   // The other phones of the room that look at this device's world.
   std::vector<PhoneView> OtherPhones();
+  // The other phones as things to draw in this device's camera image: a dark body each and its
+  // screen showing that phone's picture, in world coordinates.
+  void AppendDrawItems(std::vector<engine::DrawItem>& items);
   // This device's camera picture of its world (rendered at 1/`worldScale` of `k` and enlarged)
   // with the other phones drawn in at the full size of `k`; depth included.
   void CaptureCameraImage(const vision::PinholeIntrinsics& k, vision::CameraImage& out, int worldScale = 4);
@@ -76,6 +83,9 @@ class PhoneService : public engine::ApplicationService {
   engine::Application& _app;
   std::shared_ptr<PhoneRoom> _room;
   ScreenImage _screen;
+  engine::TexturePtr _screenTexture;
+  int64_t _screenTextureFrame = -1;
+  bool _screenTextureInColour = false;
   vision::CameraImage _coarse;
   std::vector<int> _columns;
 };

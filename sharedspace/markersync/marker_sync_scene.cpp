@@ -1,10 +1,8 @@
 #include "sharedspace/markersync/marker_sync_scene.h"
 
-#include "arplatform/ar_camera_background.h"
-#include "arplatform/ar_camera_driver.h"
-#include "engine/render/camera.h"
 #include "engine/scene/application.h"
 #include "engine/scene/game_object.h"
+#include "sharedspace/common/ar_camera_object.h"
 #include "shell/scrolling_log.h"
 #include "shell/shell_scenes.h"
 #include "sharedspace/markersync/marker_sync_session_manager.h"
@@ -17,11 +15,7 @@ void BuildMarkerSyncScene(Scene& scene) {
   Application& app = scene.app();
   const float w = static_cast<float>(app.input().screen().width);
   const float h = static_cast<float>(app.input().screen().height);
-  app.Service<arplatform::ARCameraBackground>();
-  GameObject* cameraObject = scene.CreateObject("AR Camera");
-  cameraObject->tag = "MainCamera";
-  cameraObject->AddComponent<Camera>();
-  cameraObject->AddComponent<arplatform::ARCameraDriver>();
+  MakeARCameraObject(scene);
 
   shell::MakeText(scene, "Title", "Marker sync", {40, 40, w - 80, 70}, 52);
   GameObject* reset = shell::MakeButton(scene, "ResetButton", "Reset", {w - 260, 40, 220, 90});
