@@ -11,6 +11,7 @@
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
 #include "app/ar_script_commands.h"
+#include "app/peer_script_commands.h"
 #endif
 
 namespace torv {
@@ -24,6 +25,7 @@ ScriptCommands& DefaultScriptCommands() {
 #endif
 #ifdef TORV_HAS_AR
     RegisterCameraCommands(c);
+    RegisterPeerCommands(c);
 #endif
     return c;
   }();

@@ -14,7 +14,10 @@ ScriptContext::ScriptContext(engine::Application& app, float frameSeconds, std::
 }
 
 void ScriptContext::Frames(int count) {
-  for (int i = 0; i < count; ++i) _app.Frame(_frameSeconds);
+  for (int i = 0; i < count; ++i) {
+    _app.Frame(_frameSeconds);
+    for (size_t h = 0; h < _frameHooks.size(); ++h) _frameHooks[h](_frameSeconds);
+  }
 }
 
 void ScriptContext::Wait(float seconds) {

@@ -26,8 +26,10 @@ class ScriptContext {
   float frameSeconds() const { return _frameSeconds; }
   std::ostream& out() { return _out; }
 
-  // Runs `count` frames of the fixed duration.
+  // Runs `count` frames of the fixed duration, each followed by the frame hooks.
   void Frames(int count);
+  // Runs after every frame of the device (simulated peers step with it); kept for the run.
+  void AddFrameHook(std::function<void(float frameSeconds)> hook) { _frameHooks.push_back(std::move(hook)); }
   // Runs as many frames as `seconds` take (rounded up, at least one for a positive time).
   void Wait(float seconds);
 
@@ -56,6 +58,7 @@ class ScriptContext {
   int _failures = 0;
   std::string _where;
   engine::Subscription _logSub;
+  std::vector<std::function<void(float)>> _frameHooks;
 };
 
 }  // namespace torv

@@ -29,6 +29,9 @@ class DeviceNetworking : public engine::ApplicationService {
   // The service, made on first use (with a hub of its own when no backend was chosen).
   NetworkingService& service();
   bool started() const { return static_cast<bool>(_service); }
+  // The backend chosen: the hub (null when a relay is used) or the relay's options (null for a hub).
+  const std::shared_ptr<NetworkHub>& hub() const { return _hub; }
+  const RelayClientOptions* relay() const { return _relay.get(); }
 
  private:
   engine::Application& _app;

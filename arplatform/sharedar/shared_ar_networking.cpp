@@ -112,6 +112,8 @@ void SharedARNetworking::OnPlatformData(const net::PeerDataReceivedArgs& args) {
       if (!DecodeStateMessage(args.data, subject, state, error)) return Drop(args.peer, error);
       if (subject != args.peer) return Drop(args.peer, "state message: a peer reports only its own state");
       if (args.peer == _self) return Drop(args.peer, "state message: this device's own state comes from itself");
+      // A newcomer hears a peer's state twice (sent to it on joining, then broadcast): report once.
+      if (auto it = _states.find(args.peer); it != _states.end() && it->second == state) return;
       _states[args.peer] = state;
       _peerStateReceived.Invoke({args.peer, state});
       return;

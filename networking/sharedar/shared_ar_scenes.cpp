@@ -142,7 +142,7 @@ void BuildOnScreenLog(Scene& scene, Rect rect) {
   entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
   auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
   log->LogEntryFontSize = 24;
-  log->MaxLogCount = static_cast<int>(rect.height / 32);
+  log->MaxLogCount = static_cast<int>(rect.height / 36);
   log->LogHistory = Ref<VerticalLayoutGroup>(group);
   log->LogEntryTemplate = Ref<Text>(entryText);
 }
@@ -196,7 +196,8 @@ void BuildSharedArSessionScene(Scene& scene) {
   manager->_togglePoseText = Ref<Text>(label);
   GameObject* send = shell::MakeButton(scene, "DebugSendMessageButton", "Send Test Message", {40, h - 130, w - 80, 100}, 34);
   shell::BindButton(scene, send, [manager] { manager->DebugSendMessage(); });
-  BuildOnScreenLog(scene, {40, panel.top + 440, w - 80, h - 270 - (panel.top + 440)});
+  // The log keeps to the lower part of the screen, so the middle shows the room and the other phones.
+  BuildOnScreenLog(scene, {40, h - 270 - 330, w - 80, 330});
 }
 
 void BuildPeerSyncStateScene(Scene& scene) {
@@ -213,7 +214,7 @@ void BuildPeerSyncStateScene(Scene& scene) {
   visualizer->_togglePoseText = Ref<Text>(label);
 
   // The status panel, opened and closed by its two buttons.
-  const float top = panel.top + 440;
+  const float top = h - 590;  // low on the screen, so the middle shows the room and the other phones
   GameObject* show = shell::MakeButton(scene, "ShowStatusButton", "Show Status", {40, top, w * 0.5f - 60, 90}, 34);
   GameObject* display = scene.CreateObject("SyncStatusPanel");
   auto* back = display->AddComponent<Image>();
