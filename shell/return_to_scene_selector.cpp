@@ -1,5 +1,7 @@
 #include "shell/return_to_scene_selector.h"
 
+#include "engine/ui/ui_system.h"
+
 using namespace engine;
 
 ReturnToSceneSelector* ReturnToSceneSelector::Instance(Application& app) {
@@ -19,7 +21,10 @@ void ReturnToSceneSelector::Start() {
 
 void ReturnToSceneSelector::Update() {
   Input& input = app().input();
-  if (input.touchCount() <= 4 && !input.GetKeyDown(KeyCode::B)) return;
+  // B is a shortcut only while no text field has the keyboard: typing a "b" types it.
+  const auto* ui = app().FindService<UISystem>();
+  const bool shortcut = input.GetKeyDown(KeyCode::B) && (ui == nullptr || !ui->hasKeyboardFocus());
+  if (input.touchCount() <= 4 && !shortcut) return;
   Scene* active = app().activeScene();
   if (active != nullptr && active->name() != _sceneName) {
     app().log().Info("TORV Examples: Returning to Scene Selector");

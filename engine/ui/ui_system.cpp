@@ -102,6 +102,11 @@ void UISystem::ProcessPointer() {
   }
 }
 
+bool UISystem::hasKeyboardFocus() const {
+  const auto* field = dynamic_cast<const InputField*>(_focused.get());
+  return field != nullptr && field->isActiveAndEnabled() && field->isFocused();
+}
+
 void UISystem::OnUIPass() {
   _immediateList.Clear();
   const Screen& screen = _app.input().screen();

@@ -40,6 +40,9 @@ class UISystem : public ApplicationService {
   // Centre (top-left origin) of the first visible element whose text or object name is
   // `label`: immediate-mode controls of the last pass first, then retained widgets.
   std::optional<Vector2> FindLabelCenter(const std::string& label) const;
+  // True while a text field has the keyboard: keys and typed text are the field's, so scenes
+  // leave key shortcuts alone.
+  bool hasKeyboardFocus() const;
   // Every visible text (retained texts, control labels) of the last frame, for diagnostics.
   std::vector<std::string> VisibleTexts() const;
 
