@@ -11,6 +11,7 @@
 #ifdef TORV_HAS_RENDER
 #include "app/tour.h"
 #include "app/window/desktop_window.h"
+#include "app/window/window_input.h"
 #endif
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
@@ -155,6 +156,14 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
   windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
+  {
+    std::string controls = "\nControls:\n";
+    for (const torv::WindowControl& c : torv::WindowControls()) {
+      std::string input = c.input;
+      controls += "  " + input + std::string(input.size() < 42 ? 42 - input.size() : 1, ' ') + c.effect + "\n";
+    }
+    windowCmd->footer(controls);
+  }
 
   torv::TourOptions tour;
   auto* tourCmd = cli.add_subcommand("tour", "Visit every scene headless; write screenshots and index.html");

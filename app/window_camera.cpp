@@ -2,6 +2,7 @@
 
 #include <SDL_events.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,16 @@ class CameraControlService : public engine::ApplicationService {
   void OnPumpEvents() override {
     auto& device = _app.Service<arplatform::sim::SimulatedDevice>();
     float dt = _app.time().unscaledDeltaTime();
+    // A new scene starts from the start pose, not where the last one left the camera.
+    if (_app.activeScene() != _scene) {
+      _scene = _app.activeScene();
+      if (_state) _state->reset = true;
+    }
+    if (_state && _state->reset && device.hasWorld()) {
+      _state->reset = false;
+      device.cameraRig().SetPose(
+          WindowCameraControls::StartPose(device.world().description().camera, _index, _count));
+    }
     if (_state && _state->flying) {
       arplatform::sim::FlyControls c;
       c.lookDeltaPixels = _state->look;
@@ -40,7 +51,9 @@ class CameraControlService : public engine::ApplicationService {
       c.right = (_state->d ? 1.0f : 0.0f) - (_state->a ? 1.0f : 0.0f);
       c.up = (_state->e ? 1.0f : 0.0f) - (_state->q ? 1.0f : 0.0f);
       c.fast = _state->shift;
+      const arplatform::sim::CameraPose before = device.cameraRig().pose();
       device.cameraRig().Fly(c, dt);
+      if (device.hasWorld()) KeepOutOfSurfaces(device, before);
     }
     if (_state && _state->tiltFlat) {
       // F: the phone lies flat (looking straight down, screen up), or stands up again.
@@ -56,13 +69,45 @@ class CameraControlService : public engine::ApplicationService {
   std::shared_ptr<WindowCameraControls::State> _state;
   std::string _recordFile;
   std::shared_ptr<bool> _failed;
+  int _index = 0;
+  int _count = 1;
 
  private:
+  // A move that would bring the camera within kClearance of a surface stops where it was (the
+  // turn is kept), so the camera never looks from inside a wall, the floor or a cupboard.
+  void KeepOutOfSurfaces(arplatform::sim::SimulatedDevice& device, const arplatform::sim::CameraPose& before) {
+    constexpr float kClearance = 0.15f;
+    arplatform::sim::CameraPose after = device.cameraRig().pose();
+    engine::Vector3 step = after.position - before.position;
+    float length = step.magnitude();
+    if (length <= 1e-6f) return;
+    arplatform::sim::WorldHit hit;
+    if (device.world().Raycast(before.position, step * (1.0f / length), length + kClearance, hit)) {
+      after.position = before.position;
+      device.cameraRig().SetPose(after);
+    }
+  }
+
   engine::Application& _app;
+  engine::Scene* _scene = nullptr;
   arplatform::sim::CameraPath _path;
 };
 
 }  // namespace
+
+arplatform::sim::CameraPose WindowCameraControls::StartPose(const arplatform::sim::EnvironmentCamera& start, int index,
+                                                           int count) {
+  arplatform::sim::CameraPose pose{start.position, start.yaw, start.pitch, start.roll};
+  if (count <= 1) return pose;
+  const float yaw = start.yaw * 3.14159265f / 180.0f;
+  const engine::Vector3 forward(std::sin(yaw), 0.0f, std::cos(yaw));
+  const engine::Vector3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+  const engine::Vector3 target = start.position + forward * 2.5f;
+  pose.position = start.position + right * (0.6f * (static_cast<float>(index) - 0.5f * static_cast<float>(count - 1)));
+  float pitch = 0.0f;
+  arplatform::sim::CameraPose::LookAngles(pose.position, target, pose.yaw, pitch);
+  return pose;
+}
 
 WindowCameraControls::WindowCameraControls(int devices, std::optional<std::string> recordFile)
     : _recordFile(std::move(recordFile)) {
@@ -72,6 +117,8 @@ WindowCameraControls::WindowCameraControls(int devices, std::optional<std::strin
 void WindowCameraControls::Attach(engine::Application& app, int deviceIndex) {
   auto& service = app.Service<CameraControlService>();
   if (deviceIndex >= 0 && deviceIndex < static_cast<int>(_states.size())) service._state = _states[deviceIndex];
+  service._index = deviceIndex;
+  service._count = static_cast<int>(_states.size());
   if (deviceIndex == 0 && _recordFile) {
     service._recordFile = *_recordFile;
     service._failed = _recordFailed;
@@ -113,6 +160,10 @@ WindowEventHook WindowCameraControls::Hook() {
         return false;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (event.key.keysym.sym == SDLK_HOME) {
+          if (State* focused = stateOf(device); focused != nullptr && event.type == SDL_KEYDOWN) focused->reset = true;
+          return true;
+        }
         if (_flyingDevice < 0 && event.key.keysym.sym == SDLK_f) {
           State* focused = stateOf(device);
           if (focused == nullptr) return false;

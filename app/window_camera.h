@@ -1,7 +1,10 @@
 // Desktop-simulator camera controls for the window: hold the right mouse button over a phone and
 // move the mouse to look; while it is held, W/A/S/D move, Q/E go down and up, Shift is faster,
-// and those keys do not reach the scene. F lays the focused phone flat (screen up, camera looking
-// down) or stands it up again. Optionally records device 0's camera to a path file
+// and those keys do not reach the scene. The camera stops short of walls, floor, ceiling and
+// furniture instead of passing through them. Each scene starts with every phone at its start
+// pose (the environment's camera, phones side by side looking into the room); Home puts the
+// focused phone back there. F lays the focused phone flat (screen up, camera looking down) or
+// stands it up again. Optionally records device 0's camera to a path file
 // (`torv window --record-camera FILE`) that `camera path FILE` plays back.
 #pragma once
 
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "app/window/window_options.h"
+#include "arplatform/sim/camera_pose.h"
+#include "arplatform/sim/environment.h"
 #include "engine/core/vector2.h"
 #include "engine/scene/application.h"
 
@@ -34,7 +39,11 @@ class WindowCameraControls {
     engine::Vector2 look;
     bool w = false, a = false, s = false, d = false, q = false, e = false, shift = false;
     bool tiltFlat = false;
+    bool reset = false;
   };
+  // Where phone `index` of `count` starts in an environment whose camera is `start`: side by side
+  // 0.6 m apart, each turned towards a point 2.5 m ahead of the middle one.
+  static arplatform::sim::CameraPose StartPose(const arplatform::sim::EnvironmentCamera& start, int index, int count);
 
  private:
   std::vector<std::shared_ptr<State>> _states;

@@ -63,8 +63,12 @@ class DesktopWindow {
   bool PumpEvents();
   void Command(WindowCommand command);
   void SaveScreenshot();
+  void SaveWindowScreenshot(int width, int height);
+  void Notice(const std::string& text, bool error);
   void Present(float deltaSeconds);
   void DrawStatus(float deltaSeconds, int width, int height);
+  void DrawLabels(ImDrawList* draw);
+  void DrawHelp(ImDrawList* draw, int width, int height);
   int TargetFrameRate() const;
 
   const WindowOptions& _options;
@@ -77,6 +81,9 @@ class DesktopWindow {
   std::map<SDL_JoystickID, SDL_GameController*> _controllers;
   float _ratio = 1.0f;
   bool _overlay = false;
+  bool _help = false;
+  bool _quit = false;
+  bool _windowShotPending = false;
   int _screenshots = 0;
   std::string _notice;
   double _noticeUntil = 0.0;
@@ -138,20 +145,63 @@ bool DesktopWindow::PumpEvents() {
         Vector2 p = e.type == SDL_MOUSEMOTION ? Vector2(float(e.motion.x), float(e.motion.y))
                                               : Vector2(float(e.button.x), float(e.button.y));
         if (auto hit = _layout.Hit(p * _ratio)) device = hit->device;
+        // Any click focuses the phone under the mouse, so keys and mouse-look go to one phone.
+        if (e.type == SDL_MOUSEBUTTONDOWN && device < _layout.count()) _router.focused(device);
       }
       if (_options.eventHook(device, e)) continue;
     }
     Command(_router.Handle(e, _layout, _inputs));
+    if (_quit) return false;
   }
   return true;
 }
 
 void DesktopWindow::Command(WindowCommand command) {
-  if (command == WindowCommand::ToggleDebugOverlay) {
-    _overlay = !_overlay;
-    for (auto& d : _devices) d->Service<RenderSystem>().debugOverlay(_overlay);
-  } else if (command == WindowCommand::Screenshot) {
-    SaveScreenshot();
+  switch (command) {
+    case WindowCommand::ToggleDebugOverlay:
+      _overlay = !_overlay;
+      for (auto& d : _devices) d->Service<RenderSystem>().debugOverlay(_overlay);
+      break;
+    case WindowCommand::ToggleHelp:
+      _help = !_help;
+      break;
+    case WindowCommand::Screenshot:
+      _windowShotPending = true;  // read back from the next presented frame
+      break;
+    case WindowCommand::ScreenshotFocused:
+      SaveScreenshot();
+      break;
+    case WindowCommand::Quit:
+      _quit = true;
+      break;
+    case WindowCommand::None:
+      break;
+  }
+}
+
+void DesktopWindow::Notice(const std::string& text, bool error) {
+  _notice = text;
+  std::fprintf(error ? stderr : stdout, "%s\n", text.c_str());
+  std::fflush(error ? stderr : stdout);
+  _noticeUntil = _clock + kNoticeSeconds;
+}
+
+void DesktopWindow::SaveWindowScreenshot(int width, int height) {
+  _windowShotPending = false;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  engine::Texture2D image(width, height);
+  image.rgba().assign(pixels.begin(), pixels.end());
+  auto path = std::filesystem::path(_options.screenshotFolder) /
+              ("torv-window-" + std::to_string(_devices.size()) + "-phones-" + std::to_string(++_screenshots) + ".png");
+  try {
+    engine::WritePng(path.string(), image);
+    Notice("Screenshot saved: " + path.string(), false);
+  } catch (const std::exception& error) {
+    Notice(std::string("Screenshot failed: ") + error.what(), true);
   }
 }
 
@@ -165,14 +215,10 @@ void DesktopWindow::SaveScreenshot() {
                                                           scene + "-" + std::to_string(++_screenshots) + ".png");
   try {
     engine::WritePng(path.string(), app.Service<RenderSystem>().CaptureScreen());
-    _notice = "Screenshot saved: " + path.string();
-    std::printf("%s\n", _notice.c_str());
-    std::fflush(stdout);
+    Notice("Screenshot saved: " + path.string(), false);
   } catch (const std::exception& error) {
-    _notice = std::string("Screenshot failed: ") + error.what();
-    std::fprintf(stderr, "%s\n", _notice.c_str());
+    Notice(std::string("Screenshot failed: ") + error.what(), true);
   }
-  _noticeUntil = _clock + kNoticeSeconds;
 }
 
 void DesktopWindow::Present(float deltaSeconds) {
@@ -197,6 +243,7 @@ void DesktopWindow::Present(float deltaSeconds) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DrawStatus(deltaSeconds, w, h);
+  if (_windowShotPending) SaveWindowScreenshot(w, h);
   _gfx.SwapWindow();
 }
 
@@ -211,8 +258,9 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
   if (_devices.size() > 1 && focused < _layout.count()) {
     const engine::Rect& r = _layout.viewport(focused);
     draw->AddRect(ImVec2(r.x - 3, r.y - 3), ImVec2(r.xMax() + 3, r.yMax() + 3), IM_COL32(90, 160, 255, 255), 0.0f, 0,
-                  2.0f * _ratio);
+                  3.0f * _ratio);
   }
+  if (_devices.size() > 1) DrawLabels(draw);
   const float barHeight = kStatusHeight * _ratio;
   draw->AddRectFilled(ImVec2(0, height - barHeight), ImVec2(static_cast<float>(width), static_cast<float>(height)),
                       IM_COL32(24, 24, 28, 255));
@@ -222,15 +270,60 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
   if (_clock < _noticeUntil) {
     std::snprintf(text, sizeof text, "%.1f fps | %s", _fps, _notice.c_str());
   } else {
-    std::snprintf(text, sizeof text,
-                  "%.1f fps | device %d of %zu: %s | Tab focus, Ctrl+click add finger, F5 five fingers, F1 overlay "
-                  "(%s), F12 screenshot",
-                  _fps, focused + 1, _devices.size(), scene.c_str(), _overlay ? "on" : "off");
+    std::snprintf(text, sizeof text, "%.0f fps | Phone %d of %zu: %s | F1 help%s", _fps, focused + 1,
+                  _devices.size(), scene.c_str(), _overlay ? " | overlay on" : "");
   }
   draw->AddText(ImVec2(8.0f * _ratio, height - barHeight + 5.0f * _ratio), IM_COL32(220, 220, 225, 255), text);
+  if (_help) DrawHelp(draw, width, height);
   ImGui::Render();
   _gfx.resources().imgui.Render(ImGui::GetDrawData(), io.Fonts, width, height, _gfx.resources().NextEpoch());
   ImGui::SetCurrentContext(nullptr);
+}
+
+// "Phone N" in the top-left corner of each phone, the focused one in the outline's blue.
+void DesktopWindow::DrawLabels(ImDrawList* draw) {
+  for (int i = 0; i < _layout.count(); ++i) {
+    const engine::Rect& r = _layout.viewport(i);
+    const std::string label = "Phone " + std::to_string(i + 1);
+    const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+    const ImVec2 at(r.x + 6.0f * _ratio, r.y + 6.0f * _ratio);
+    const bool focused = i == _router.focused();
+    draw->AddRectFilled(ImVec2(at.x - 4 * _ratio, at.y - 2 * _ratio),
+                        ImVec2(at.x + size.x + 4 * _ratio, at.y + size.y + 2 * _ratio),
+                        focused ? IM_COL32(90, 160, 255, 230) : IM_COL32(20, 20, 24, 200), 4.0f * _ratio);
+    draw->AddText(at, IM_COL32(255, 255, 255, 255), label.c_str());
+  }
+}
+
+// Every control in a panel over the middle of the window (F1 again closes it).
+void DesktopWindow::DrawHelp(ImDrawList* draw, int width, int height) {
+  const auto controls = WindowControls();
+  const float line = ImGui::GetTextLineHeightWithSpacing() * 1.15f;
+  float inputWidth = 0.0f, effectWidth = 0.0f;
+  for (const WindowControl& c : controls) {
+    inputWidth = std::max(inputWidth, ImGui::CalcTextSize(c.input).x);
+    effectWidth = std::max(effectWidth, ImGui::CalcTextSize(c.effect).x);
+  }
+  const float pad = 14.0f * _ratio, gap = 18.0f * _ratio;
+  // Two columns when they fit, else each effect on the line under its input.
+  const bool columns = inputWidth + gap + effectWidth + 2 * pad <= static_cast<float>(width);
+  const float indent = columns ? inputWidth + gap : 2 * gap;
+  const float w = std::min(static_cast<float>(width), columns ? inputWidth + gap + effectWidth + 2 * pad
+                                                               : std::max(inputWidth, indent + effectWidth) + 2 * pad);
+  const float rows = static_cast<float>(controls.size()) * (columns ? 1.0f : 2.0f) + 1.5f;
+  const float h = line * rows + 2 * pad;
+  const ImVec2 p0((static_cast<float>(width) - w) * 0.5f, std::max(0.0f, (static_cast<float>(height) - h) * 0.5f));
+  draw->AddRectFilled(p0, ImVec2(p0.x + w, p0.y + h), IM_COL32(16, 16, 20, 235), 8.0f * _ratio);
+  draw->AddRect(p0, ImVec2(p0.x + w, p0.y + h), IM_COL32(90, 160, 255, 255), 8.0f * _ratio, 0, 1.5f * _ratio);
+  float y = p0.y + pad;
+  draw->AddText(ImVec2(p0.x + pad, y), IM_COL32(255, 255, 255, 255), "Window controls (F1 closes)");
+  y += line * 1.5f;
+  for (const WindowControl& c : controls) {
+    draw->AddText(ImVec2(p0.x + pad, y), IM_COL32(150, 200, 255, 255), c.input);
+    if (!columns) y += line;
+    draw->AddText(ImVec2(p0.x + pad + indent, y), IM_COL32(225, 225, 230, 255), c.effect);
+    y += line;
+  }
 }
 
 int DesktopWindow::Run() {
@@ -245,6 +338,7 @@ int DesktopWindow::Run() {
       delta = std::clamp(static_cast<float>(start - last) / static_cast<float>(frequency), 0.0f, kMaxFrameSeconds);
     last = start;
     _clock += delta;
+    if (_options.frameHook) _options.frameHook(frame);
     if (!PumpEvents()) break;
     for (auto& d : _devices) d->Frame(delta);
     Present(delta);

@@ -10,6 +10,27 @@ using engine::Input;
 using engine::KeyCode;
 using engine::Vector2;
 
+std::span<const WindowControl> WindowControls() {
+  // One rule for every phone: keys go to the focused phone (outlined), and any click focuses the
+  // phone under the mouse before it touches or flies it.
+  static const WindowControl kControls[] = {
+      {"left mouse button", "finger 0 on the phone under the mouse (taps, drags); focuses it"},
+      {"Ctrl + click", "another finger that stays down until Ctrl is released"},
+      {"F5 held", "five fingers on the focused phone: the return gesture"},
+      {"right mouse button held + mouse", "look around with the camera of the phone under the mouse"},
+      {"W A S D, Q E, Shift (right button held)", "move that camera forward, left, back, right, down, up; faster"},
+      {"Home", "put the focused phone's camera back at the scene's start"},
+      {"F", "lay the focused phone flat (screen up) or stand it up again"},
+      {"Tab, Shift+Tab", "focus the next, previous phone"},
+      {"other keys (arrows, B, ...)", "go to the focused phone; typing goes to its text field"},
+      {"F1", "this help"},
+      {"F3", "debug overlay (paths, spatial tree, shapes)"},
+      {"F12, Shift+F12", "screenshot of the whole window, of the focused phone"},
+      {"Escape, Ctrl+Q", "quit"},
+  };
+  return kControls;
+}
+
 int WindowInput::DeviceForPointer(const DeviceLayout& layout) const {
   auto hit = layout.Hit(_pointer);
   return hit ? hit->device : _focused;
@@ -74,9 +95,17 @@ WindowCommand WindowInput::HandleKey(const SDL_KeyboardEvent& key, bool down, st
       if (down) _focused = (_focused + (_shift ? count - 1 : 1)) % count;
       return WindowCommand::None;
     case SDLK_F1:
+      return down ? WindowCommand::ToggleHelp : WindowCommand::None;
+    case SDLK_F3:
       return down ? WindowCommand::ToggleDebugOverlay : WindowCommand::None;
     case SDLK_F12:
-      return down ? WindowCommand::Screenshot : WindowCommand::None;
+      if (!down) return WindowCommand::None;
+      return _shift ? WindowCommand::ScreenshotFocused : WindowCommand::Screenshot;
+    case SDLK_ESCAPE:
+      return down ? WindowCommand::Quit : WindowCommand::None;
+    case SDLK_q:
+      if (_ctrl) return down ? WindowCommand::Quit : WindowCommand::None;
+      break;
     case SDLK_F5:
       FiveFingers(down, devices);
       return WindowCommand::None;

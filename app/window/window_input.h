@@ -7,7 +7,9 @@
 //                         Ctrl-clicks make a multi-finger touch
 //   F5 (held)             five fingers on the focused device: the return gesture
 //   Tab / Shift+Tab       focus the next / previous device (a click also focuses)
-//   F1, F12               window commands: debug overlay, screenshot
+//   F1, F3                window commands: help overlay, debug overlay
+//   F12, Shift+F12        screenshot of the whole window, of the focused device
+//   Escape, Ctrl+Q        quit
 //   other keys, text      to the focused device
 //   mouse wheel           scrolls the device under the pointer
 //   controller buttons    to the focused device
@@ -24,7 +26,14 @@
 
 namespace torv {
 
-enum class WindowCommand { None, ToggleDebugOverlay, Screenshot };
+enum class WindowCommand { None, ToggleHelp, ToggleDebugOverlay, Screenshot, ScreenshotFocused, Quit };
+
+// Every control of the window, for the help overlay and `torv window --help`.
+struct WindowControl {
+  const char* input;
+  const char* effect;
+};
+std::span<const WindowControl> WindowControls();
 
 class WindowInput {
  public:

@@ -24,7 +24,9 @@ class WindowInputTest : public ::testing::Test {
     }
     layout.Update({{100, 200}, {100, 200}}, 260, 260, 20);
   }
-  void Send(const SDL_Event& e) { commands.push_back(router.Handle(e, layout, devices)); }
+  void Send(const SDL_Event& e) {
+    if (WindowCommand c = router.Handle(e, layout, devices); c != WindowCommand::None) commands.push_back(c);
+  }
   void Mouse(Uint32 type, Vector2 p, Uint8 button = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = type;
@@ -147,7 +149,7 @@ TEST_F(WindowInputTest, KeysAndButtonsGoToTheFocusedDeviceAndTabMovesFocus) {
 TEST_F(WindowInputTest, WindowKeysBecomeCommandsAndFocusLossReleasesEverything) {
   Key(SDLK_F1, true);
   Key(SDLK_F12, true);
-  EXPECT_EQ(commands, (std::vector<WindowCommand>{WindowCommand::ToggleDebugOverlay, WindowCommand::Screenshot}));
+  EXPECT_EQ(commands, (std::vector<WindowCommand>{WindowCommand::ToggleHelp, WindowCommand::Screenshot}));
   inputs[0].Sample();
   EXPECT_FALSE(inputs[0].anyKeyDown());
 
@@ -162,4 +164,17 @@ TEST_F(WindowInputTest, WindowKeysBecomeCommandsAndFocusLossReleasesEverything) 
   ASSERT_EQ(touches.size(), 1u);
   EXPECT_EQ(touches[0].phase, TouchPhase::Canceled);
   EXPECT_FALSE(inputs[0].GetKey(KeyCode::W));
+}
+
+TEST_F(WindowInputTest, ShortcutsForHelpOverlayScreenshotsAndQuitting) {
+  Key(SDLK_F3, true);
+  Key(SDLK_LSHIFT, true);
+  Key(SDLK_F12, true);
+  Key(SDLK_LSHIFT, false);
+  Key(SDLK_ESCAPE, true);
+  Key(SDLK_q, true);  // q alone is a key for the phone
+  Key(SDLK_LCTRL, true);
+  Key(SDLK_q, true);
+  EXPECT_EQ(commands, (std::vector<WindowCommand>{WindowCommand::ToggleDebugOverlay, WindowCommand::ScreenshotFocused,
+                                                  WindowCommand::Quit, WindowCommand::Quit}));
 }

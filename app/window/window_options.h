@@ -38,6 +38,9 @@ struct WindowOptions {
   std::string screenshotFolder = ".";
   bool vsync = true;
   WindowEventHook eventHook = nullptr;
+  // Called at the start of every frame with its number, before the events are read (tests push
+  // synthetic SDL events from it).
+  std::function<void(int frame)> frameHook = nullptr;
 };
 
 // Parses "WxH" (for example "1080x1920"; 16 to 8192 pixels each way). On failure returns false
