@@ -127,6 +127,27 @@ void RegisterCoreCommands(ScriptCommands& c) {
       ctx.Frames(2);
     };
   });
+  // Held keys and gamepad buttons: down in one command, up in a later one (driving, holding).
+  for (bool down : {true, false}) {
+    c.Register(down ? "key down" : "key up", [down](const std::vector<ScriptToken>& a) {
+      NeedArgs(a, 1, down ? "key down NAME" : "key up NAME");
+      auto key = engine::KeyCodeFromName(a[0].text);
+      if (!key) throw std::invalid_argument("unknown key \"" + a[0].text + "\"");
+      return [k = *key, down](ScriptContext& ctx) {
+        ctx.app().input().QueueKey(k, down);
+        ctx.Frames(1);
+      };
+    });
+    c.Register(down ? "button down" : "button up", [down](const std::vector<ScriptToken>& a) {
+      NeedArgs(a, 1, down ? "button down NAME" : "button up NAME");
+      auto button = engine::GamepadButtonFromName(a[0].text);
+      if (!button) throw std::invalid_argument("unknown gamepad button \"" + a[0].text + "\"");
+      return [b = *button, down](ScriptContext& ctx) {
+        ctx.app().input().QueueButton(b, down);
+        ctx.Frames(1);
+      };
+    });
+  }
   c.Register("type", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "type \"TEXT\"");
     return [text = a[0].text](ScriptContext& ctx) {

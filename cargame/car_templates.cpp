@@ -4,6 +4,7 @@
 #include "cargame/car/car_wheel.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/rigidbody.h"
+#include "cargame/car/car_suspension.h"
 #include "engine/render/mesh_filter.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
@@ -41,14 +42,20 @@ GameObject* MakeCarTemplate(Scene& scene, Text* speedText) {
   body->drag = 1.0f;  // a held accelerator settles at about 1 m/s
   body->angularDrag = 3.0f;
   body->constraints = RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ;
+  // The body's box rides 5 cm above the ground, carried by the suspension's springs.
   auto* collider = car->AddComponent<BoxCollider>();
-  collider->center = {0, 0.06f, 0};
-  collider->size = {0.19f, 0.11f, 0.32f};
-  collider->friction = 0.02f;  // the wheels roll: the box slides on the floor
+  collider->center = {0, 0.085f, 0};
+  collider->size = {0.19f, 0.07f, 0.32f};
+  collider->friction = 0.0f;
   auto* controller = car->AddComponent<CarController>();
   controller->carRigidBody = Ref<Rigidbody>(body);
   controller->showStats = true;
   controller->speedText = Ref<Text>(speedText);
+
+  auto* suspension = car->AddComponent<CarSuspension>();
+  suspension->body = Ref<Rigidbody>(body);
+  for (float x : {-0.085f, 0.085f})
+    for (float z : {-0.095f, 0.095f}) suspension->anchors.push_back({x, 0.07f, z});
 
   const Color red(0.86f, 0.12f, 0.1f), glass(0.15f, 0.2f, 0.28f), tyre(0.08f, 0.08f, 0.09f);
   Part(scene, car, "CarBody", PrimitiveType::Cube, {0, 0.06f, 0}, {0.16f, 0.055f, 0.3f}, red);

@@ -1,10 +1,13 @@
 #include "cargame/missions/mission_status_text.h"
 
+#include "engine/core/format.h"
+
 std::string MissionStatusText::Hint(const PlayerMission* mission) {
   if (mission == nullptr) return "No mission is running";
   if (mission->PlayerMissionState == PlayerMissionState::Completed)
     return "Mission complete! Every flag reached. Press Restart to play again.";
   int flags = 0, placedFlags = 0, reached = 0;
+  float nextDistance = 0.0f;
   bool carPlaced = false, carWaiting = false;
   for (const PlayerItem& item : mission->PlayerItems) {
     bool placed = item.PlacementState == PlacementState::Placed;
@@ -14,6 +17,7 @@ std::string MissionStatusText::Hint(const PlayerMission* mission) {
     }
     if (item.ItemType == ItemType::Flag) {
       ++flags;
+      if (item.PlacementState == PlacementState::ReticleCreated) nextDistance = item.MinDistance;
       placedFlags += placed ? 1 : 0;
       reached += item.TargetReached ? 1 : 0;
     }
@@ -21,7 +25,8 @@ std::string MissionStatusText::Hint(const PlayerMission* mission) {
   if (carWaiting && !carPlaced) return "Aim at the floor and tap to place the car";
   if (placedFlags < flags)
     return "Tap to place flag " + std::to_string(placedFlags + 1) + " of " + std::to_string(flags) +
-           " (at least its distance from the car)";
+           " at least " + engine::fmtx::ZeroHash(nextDistance) +
+           " m from the car";
   return "Drive into the flags: " + std::to_string(flags - reached) + " left";
 }
 

@@ -32,6 +32,15 @@ struct CarGameFixture {
   PlayerMissionManager* manager() { return app.FindObjectOfType<PlayerMissionManager>(); }
   // Environment coordinates; yaw turns right from +z, pitch looks down.
   void Aim(engine::Vector3 position, float yaw, float pitch) { device().cameraRig().SetPose({position, yaw, pitch}); }
+  // Stands the camera at `from` (environment coordinates) looking at `target`, and lets the
+  // reticle follow.
+  void Look(engine::Vector3 from, engine::Vector3 target) {
+    device().cameraRig().SetPose({from, 0, 45});
+    device().cameraRig().LookAt(target);
+    Frames(30);
+  }
+  // The placed car, or null.
+  CarController* car() { return app.FindObjectOfType<CarController>(); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) app.Frame(1.0f / 60);
   }

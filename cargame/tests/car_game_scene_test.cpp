@@ -17,3 +17,39 @@ TEST(CarGameScene, TheCarIsPlacedOnTheFloorUnderTheViewCentre) {
   EXPECT_NEAR(car->transform().position().y, -1.4f, 0.02f) << "resting on the floor 1.4 m below the session origin";
   EXPECT_TRUE(f.Logged("ItemType: Flag created"));
 }
+
+TEST(CarGameScene, AFullMissionDrivenWithTheArrowKeys) {
+  CarGameFixture f;
+  // The car, a flag 1.05 m ahead, one 1.05 m behind and one to the front left (environment
+  // coordinates; the session starts at the camera's (0, 1.4, -2.2)).
+  f.Look({0, 1.4f, -2.2f}, {0, 0, -1.0f});
+  f.Tap();
+  f.Look({0, 1.4f, -1.2f}, {0, 0, 0.05f});
+  f.Tap();
+  f.Look({0, 1.4f, -1.4f}, {0, 0, -2.05f});
+  f.Tap();
+  f.Look({0, 1.6f, -2.6f}, {-1.1f, 0, -1.0f});
+  f.Tap();
+  ASSERT_EQ(f.Count("ItemType: Flag placed"), 3u);
+  f.Look({0, 1.6f, -2.8f}, {0, 0, -1.0f});
+  f.Hold(KeyCode::UpArrow, 2.2f);
+  EXPECT_TRUE(f.Logged("Mission Targets remaining 2"));
+  EXPECT_TRUE(f.Logged("OnAccelerate...True"));
+  EXPECT_TRUE(f.Logged("OnAccelerate...False"));
+  EXPECT_NEAR(f.car()->transform().position().y, -1.4f, 0.02f) << "on the floor's mesh";
+  f.Frames(30);
+  f.Hold(KeyCode::DownArrow, 3.2f);
+  EXPECT_TRUE(f.Logged("Mission Targets remaining 1"));
+  f.Frames(60);
+  f.app.input().QueueKey(KeyCode::UpArrow, true);
+  f.Hold(KeyCode::LeftArrow, 2.0f);
+  f.Frames(120);
+  f.app.input().QueueKey(KeyCode::UpArrow, false);
+  f.Frames(1);
+  EXPECT_TRUE(f.Logged("Mission Targets remaining 0"));
+  EXPECT_TRUE(f.Logged("Mission completed: every flag reached"));
+  EXPECT_EQ(f.manager()->currentMission()->PlayerMissionState, PlayerMissionState::Completed);
+  EXPECT_EQ(f.app.Find("MissionStatus")->GetComponent<Text>()->text,
+            "Mission complete! Every flag reached. Press Restart to play again.");
+  EXPECT_NEAR(f.car()->transform().position().y, -1.4f, 0.02f);
+}
