@@ -8,6 +8,11 @@
 
 namespace arplatform {
 
+namespace {
+constexpr float kOcclusionToleranceMetres = 0.03f;
+constexpr float kOcclusionToleranceShare = 0.03f;  // of the distance
+}  // namespace
+
 void ARDepthManager::Wire() {
   _follower.onSessionChanged = [this](ARSession* previous, ARSession* next) {
     if (previous && previous->state() != ARSessionState::Disposed) previous->ReleaseFeature(ARFeature::Depth);
@@ -61,6 +66,11 @@ void ARDepthManager::ApplyOcclusion() {
   if (!render->pictureWanted()) return;
   // The raw buffer with the sampler transform: the compositor samples it per screen pixel.
   _processor.CopyToTextureRFloat(_occlusionTexture);
+  // Real surfaces hide what lies clearly behind them: the measured depth pushed back by a
+  // tolerance, so content laid on a surface (mesh blocks, a cube resting on the floor) is not cut
+  // into stripes by the buffer's coarse, interpolated depth.
+  for (float& metres : _occlusionTexture->values()) metres += kOcclusionToleranceMetres + metres * kOcclusionToleranceShare;
+  _occlusionTexture->Apply();
   // DepthBuffer tests against each depth pixel as it is; ScreenSpaceMesh (and Automatic) against
   // the surface through the pixel centres, linear between them, as a mesh over the buffer would.
   _occlusionTexture->filterMode = occlusionTechnique == OcclusionTechnique::DepthBuffer ? engine::FilterMode::Point

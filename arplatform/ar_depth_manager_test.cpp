@@ -116,6 +116,20 @@ TEST_F(Compositing, RealSurfacesHideVirtualObjectsBehindThemWhileOcclusionIsOn) 
   EXPECT_GT(Centre().r, 0.9f);
 }
 
+TEST_F(Compositing, ContentLaidOnARealSurfaceIsNotHiddenByIt) {
+  depth->occlusionTechnique = OcclusionTechnique::Automatic;
+  // The cube's front face on the wall 2 m ahead, as a poster or a mesh block would lie.
+  cube->transform().position({0, 0, 2.5f});
+  Frames(2);
+  engine::Color onWall = Centre();
+  EXPECT_GT(onWall.r, 0.9f);
+  EXPECT_LT(onWall.g, 0.1f);
+  // A little further in, it is behind the wall and hidden.
+  cube->transform().position({0, 0, 2.7f});
+  Frames(2);
+  EXPECT_LT(Centre().r, 0.9f);
+}
+
 TEST_F(Compositing, TheDebugViewShowsDepthInsteadOfTheCameraImage) {
   depth->occlusionTechnique = OcclusionTechnique::None;
   cube->SetActive(false);

@@ -48,7 +48,7 @@ class SemanticSegmentationExampleManager : public engine::Behaviour<SemanticSegm
   void SetChannelName(const std::string& text);
 
   engine::Transient<engine::TexturePtr> _semanticTexture;
-  engine::Transient<int32_t> _featureChannel = -1;
+  int32_t _featureChannel = -1;  // -1: none; a plain member, so copies start from the template's -1
   engine::Transient<bool> _isTextureDirty = false;
   engine::Transient<engine::Subscription> _initializedSub;
   engine::Transient<engine::Subscription> _updatedSub;
