@@ -39,6 +39,18 @@ struct Peer {
 }  // namespace
 
 void RegisterPeerCommands(ScriptCommands& c) {
+  c.Register("shared state", [](const std::vector<ScriptToken>& a) {
+    if (a.size() != 1) throw std::invalid_argument("expected: shared state STATE");
+    auto state = arplatform::ParsePeerState(a[0].text);
+    if (!state) throw std::invalid_argument("STATE must be a peer state name such as Stable or Failed, not \"" + a[0].text + "\"");
+    return [state = *state](ScriptContext& ctx) {
+      const auto& sessions = ctx.app().Service<arplatform::SharedARNetworkingFactory>().sessions();
+      if (sessions.empty()) ctx.Error("shared state: this device has no shared-AR session");
+      sessions.back()->ForcePeerState(state);
+      ctx.Frames(1);
+    };
+  });
+
   c.Register("peer join", [](const std::vector<ScriptToken>& a) {
     if (a.size() != 7) throw std::invalid_argument("expected: peer join \"ROOM\" X Y Z LX LY LZ");
     std::string room = a[0].text;

@@ -60,6 +60,28 @@ TEST(SharedArSessionSample, IndicatorsFollowTheOtherPhoneGreetingsAndTestBroadca
   EXPECT_EQ(host.indicators().Find(clientPeer), nullptr);
 }
 
+TEST(SharedArSessionSample, PeersAlreadyInTheSessionGetIndicatorsAndGreetings) {
+  // The sessions connect before any sample component exists.
+  SharedArScenePhones phones([](engine::Scene&) {});
+  phones.pair.JoinBoth();
+  const auto hostPeer = phones.pair.host.session->networking()->Self();
+  auto& app = *phones.pair.client.app;
+  engine::GameObject* object = app.activeScene()->CreateObject("Manager");
+  object->SetActive(false);
+  auto* manager = object->AddComponent<SharedArSessionExampleManager>();
+  manager->_peerIndicatorTemplate = engine::Ref<engine::GameObject>(MakePhoneIndicatorTemplate(*app.activeScene()));
+  object->SetActive(true);  // told of the session at once: it walks the peers already there
+  EXPECT_EQ(manager->session(), phones.pair.client.session);
+  ASSERT_NE(manager->indicators().Find(hostPeer), nullptr);
+  // The host runs no sample: its networking sees the greeting itself.
+  int greetings = 0;
+  auto sub = phones.pair.host.session->networking()->PeerDataReceived().Subscribe([&](const auto& a) {
+    if (a.tag == 3 && a.data == std::vector<uint8_t>(7, 0) && a.channel == arplatform::net::Channel::ReliableUnordered) ++greetings;
+  });
+  phones.pair.Frames(3, false);
+  EXPECT_EQ(greetings, 1);
+}
+
 TEST(SharedArSessionSample, PoseControlsAndLatencyText) {
   SharedArScenePhones phones(BuildSharedArSessionScene);
   auto& manager = *phones.pair.host.app->FindObjectOfType<SharedArSessionExampleManager>();
