@@ -15,6 +15,7 @@
 #include "understanding/meshing/meshing_scenes.h"
 #include "understanding/semantics/semantics_scenes.h"
 #include "understanding/imagedetection/image_detection_scene.h"
+#include "understanding/rendering/rendering_scene.h"
 #endif
 #include "shell/shell_scenes.h"
 
@@ -45,6 +46,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("cargame/CarGame.scene", BuildCarGameScene);
   app.AddSceneToBuild("sharedspace/MarkerSync.scene", Korvel::TORVExamples::MarkerSync::BuildMarkerSyncScene);
   app.AddSceneToBuild("sharedspace/MockPlaythrough.scene", Korvel::TORVExamples::Vantle::BuildMockPlaythroughScene);
+  app.AddSceneToBuild("understanding/RenderingDemo.scene", Korvel::TORVExamples::Rendering::BuildRenderingScene);
 #endif
 }
 

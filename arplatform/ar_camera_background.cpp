@@ -44,8 +44,16 @@ void ARCameraBackground::OnRender() {
     _showing = true;
     return;
   }
+  if (!RenderCameraImage()) return;
+  render->SetBackground(_target);
+  _showing = true;
+}
+
+std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
+  auto* render = _app.FindService<engine::RenderSystem>();
+  if (render == nullptr || render->context() == nullptr) return nullptr;
   auto* device = _app.FindService<sim::SimulatedDevice>();
-  if (device == nullptr || !device->hasWorld()) return;
+  if (device == nullptr || !device->hasWorld()) return nullptr;
   const sim::World& world = device->world();
   if (_itemsWorld != &world) {
     _items = BuildDrawItems(world);
@@ -71,9 +79,8 @@ void ARCameraBackground::OnRender() {
     items = &_frameItems;
   }
   render->Render(*_target, view, *items, {true, engine::Color::black(), &frameLook});
-  render->SetBackground(_target);
-  _showing = true;
   ++_rendered;
+  return _target;
 }
 
 }  // namespace arplatform

@@ -42,6 +42,11 @@ class ARCameraBackground : public engine::ApplicationService {
   // Exposure and sensor noise of the picture; the seed is added to the frame number.
   engine::CameraLook look{1.0f, 0.03f, 0};
 
+  // Renders this frame's camera image into the background's target and returns it (null without
+  // a RenderSystem with a context or a world), whether or not the background shows it: a custom
+  // frame renderer draws it itself.
+  std::shared_ptr<engine::RenderTarget> RenderCameraImage();
+
   void SetDebugImage(engine::TexturePtr image, const engine::Matrix4x4& screenToTexture);
   void ClearDebugImage() { _debug.reset(); }
   bool showingDebugImage() const { return _debug != nullptr; }

@@ -107,6 +107,7 @@ void RenderSystem::SetBackground(std::shared_ptr<RenderTarget> image, const Matr
 void RenderSystem::OnSceneUnloading(Scene&) {
   ClearBackground();
   ClearOcclusionDepth();
+  ClearBackgroundPass();
   _lighting = LightSettings{};
 }
 
@@ -202,11 +203,16 @@ void RenderSystem::Compose(float scale) {
   }
   // Without real depth or occluders the background only fills what the opaque objects left
   // uncovered (the depth test skips the rest); otherwise it goes first, as they need it behind them.
-  const bool backgroundFirst =
-      camera == nullptr || _occlusion || resources.meshPass.hasOccluders() || BackgroundBlock(w, h) > 0;
-  if (backgroundFirst) DrawBackground(resources, false, w, h);
+  const bool backgroundFirst = _backgroundPass || camera == nullptr || _occlusion ||
+                               resources.meshPass.hasOccluders() || BackgroundBlock(w, h) > 0;
+  if (_backgroundPass) {
+    glViewport(0, 0, w, h);
+    _backgroundPass(resources, view.projection, w, h);
+  } else if (backgroundFirst) {
+    DrawBackground(resources, false, w, h);
+  }
   if (camera != nullptr) {
-    if (_occlusion) DrawOcclusion(resources, view.projection);
+    if (_occlusion && !_backgroundPass) DrawOcclusion(resources, view.projection);
     resources.meshPass.DrawOpaque(resources, _lighting);
     if (!backgroundFirst) DrawBackground(resources, true, w, h);
     resources.meshPass.DrawBlended(resources, _lighting);

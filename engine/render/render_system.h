@@ -12,6 +12,7 @@
 //   3. the virtual objects (MeshRenderers) seen by the main camera, depth-tested;
 //   4. the UI: the Dear ImGui draw data of the device's UI layer, in logical screen pixels;
 //   5. the debug overlay (the Application's DebugDraw shapes), only while it is switched on.
+// A background pass (SetBackgroundPass) replaces steps 1 and 2 while it is set.
 //
 // When: headless runs draw only when a picture is asked for (CaptureScreen, or RequestPicture for
 // the next frame's render step); the desktop window turns on drawEveryFrame.
@@ -113,6 +114,14 @@ class RenderSystem final : public ApplicationService {
   bool occlusionDepthSet() const { return _occlusion != nullptr; }
   void SetUIDrawData(ImGuiContext* context, ImDrawData* drawData);
   void SetUISource(std::function<UIDrawFrame()> source) { _uiSource = std::move(source); }
+  // A pass that draws the background and any real depth itself in place of steps 1 and 2 (a
+  // custom AR frame renderer): it draws into the bound screen framebuffer, given the main
+  // camera's projection and the framebuffer's size, and leaves GL's depth state as it found it.
+  // A scene load clears it.
+  using BackgroundPass = std::function<void(GpuResources& resources, const Matrix4x4& projection, int width, int height)>;
+  void SetBackgroundPass(BackgroundPass pass) { _backgroundPass = std::move(pass); }
+  void ClearBackgroundPass() { _backgroundPass = nullptr; }
+  bool backgroundPassSet() const { return static_cast<bool>(_backgroundPass); }
   bool debugOverlay() const { return _debugOverlay; }
   void debugOverlay(bool value) { _debugOverlay = value; }
   LightSettings& lighting() { return _lighting; }
@@ -153,6 +162,7 @@ class RenderSystem final : public ApplicationService {
   Matrix4x4 _occlusionTransform = Matrix4x4::identity();
   UIDrawFrame _uiFrame;
   std::function<UIDrawFrame()> _uiSource;
+  BackgroundPass _backgroundPass;
   LightSettings _lighting;
 };
 

@@ -21,6 +21,9 @@ class Time {
   int64_t frameCount() const { return _frameCount; }
   int targetFrameRate() const { return _targetFrameRate; }
   void targetFrameRate(int fps) { _targetFrameRate = fps; }
+  // Display refreshes per presented frame (0: do not wait for the display); the window reads it.
+  int vSyncCount() const { return _vSyncCount; }
+  void vSyncCount(int count) { _vSyncCount = count < 0 ? 0 : count; }
   bool inFixedStep() const { return _inFixedStep; }
 
  private:
@@ -31,6 +34,7 @@ class Time {
   double _fixedTime = 0.0;
   int64_t _frameCount = 0;
   int _targetFrameRate = 60;
+  int _vSyncCount = 1;
   bool _inFixedStep = false;
 };
 
