@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
   runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
   runCmd->add_option("--env", run.env, "Environment file the simulated camera looks at (docs/environments.md)");
   runCmd->add_option("--cache", run.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
+  runCmd->add_option("--devices", run.devices, "Number of phones (1 to 8); `device K` in the script selects one")
+      ->default_val(1);
 
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");

@@ -60,6 +60,10 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     err << "torv run: " << e.what() << "\n";
     return 2;
   }
+  if (options.devices < 1 || options.devices > 8) {
+    err << "torv run: --devices must be between 1 and 8\n";
+    return 2;
+  }
   if (options.extraFrames < 0) {
     err << "torv run: --frames must not be negative\n";
     return 2;
@@ -74,23 +78,37 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
   }
 
-  auto app = CreateDevice(settings);
-  int index = ResolveScene(*app, options.scene);
+  // Several phones of one run meet in one in-process hub (or each at the relay).
+  if (options.devices > 1 && !settings.relay) settings.hub = arplatform::net::NetworkHub::Create();
+  std::vector<std::unique_ptr<engine::Application>> apps;
+  for (int d = 0; d < options.devices; ++d) {
+    DeviceSettings s = settings;
+    s.randomSeed = settings.randomSeed + static_cast<uint64_t>(d);
+    apps.push_back(CreateDevice(s));
+  }
+  engine::Application& app = *apps.front();
+  int index = ResolveScene(app, options.scene);
   if (index < 0) {
     err << "torv run: no scene \"" << options.scene << "\" in the build list (see `torv scenes`)\n";
     return 2;
   }
-  auto echo = app->log().logMessageReceived().Subscribe(
-      [&out](const std::string& text, const std::string&, engine::LogType type) {
-        out << "[" << engine::LogLevelName(type) << "] " << text << "\n";
-      });
+  // One phone prints its log as it is; several prefix each line with the phone's number.
+  std::vector<engine::Subscription> echoes;
+  for (size_t d = 0; d < apps.size(); ++d) {
+    const std::string prefix = apps.size() > 1 ? "#" + std::to_string(d + 1) + " " : "";
+    echoes.push_back(apps[d]->log().logMessageReceived().Subscribe(
+        [&out, prefix](const std::string& text, const std::string&, engine::LogType type) {
+          out << prefix << "[" << engine::LogLevelName(type) << "] " << text << "\n";
+        }));
+  }
 
-  ScriptContext ctx(*app, options.frameSeconds, out);
+  ScriptContext ctx(app, options.frameSeconds, out);
+  for (size_t d = 1; d < apps.size(); ++d) ctx.AddDevice(*apps[d]);
   ctx.outputFolder = options.out;
   // The application always starts in the scene list; then the asked-for scene is loaded.
   ctx.Frames(1);
   if (index != 0) {
-    app->LoadScene(index);
+    for (auto& a : apps) a->LoadScene(index);
     ctx.Frames(1);
   }
   try {

@@ -20,6 +20,7 @@ struct RunOptions {
   std::string out;                   // folder for relative screenshot files
   std::optional<std::string> env;    // environment file for the simulated camera
   std::string cache;                 // feature cache folder; empty: the user's
+  int devices = 1;                   // phones in the run (1 to 8), in one session backend
   float frameSeconds = 1.0f / 60.0f;
 };
 

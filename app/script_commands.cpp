@@ -66,6 +66,17 @@ void RegisterCoreCommands(ScriptCommands& c) {
       }
     };
   });
+  c.Register("device", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "device K");
+    int k = ParseInt(a[0], "K");
+    if (k < 1 || k > 8) throw std::invalid_argument("K must be between 1 and 8");
+    return [k](ScriptContext& ctx) {
+      if (k > ctx.deviceCount())
+        ctx.Error("device " + std::to_string(k) + " does not exist: the run has " + std::to_string(ctx.deviceCount()) +
+                  " (torv run --devices N)");
+      ctx.SelectDevice(k - 1);
+    };
+  });
   c.Register("frames", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "frames N");
     int n = ParseInt(a[0], "N");

@@ -8,14 +8,22 @@
 namespace torv {
 
 ScriptContext::ScriptContext(engine::Application& app, float frameSeconds, std::ostream& out)
-    : _app(app), _frameSeconds(frameSeconds), _out(out) {
-  _logSub = app.log().logMessageReceived().Subscribe(
-      [this](const std::string& text, const std::string&, engine::LogType type) { _lines.push_back({type, text}); });
+    : _frameSeconds(frameSeconds), _out(out) {
+  AddDevice(app);
+}
+
+void ScriptContext::AddDevice(engine::Application& app) {
+  auto device = std::make_unique<Device>();
+  device->app = &app;
+  Device* d = device.get();
+  device->logSub = app.log().logMessageReceived().Subscribe(
+      [d](const std::string& text, const std::string&, engine::LogType type) { d->lines.push_back({type, text}); });
+  _devices.push_back(std::move(device));
 }
 
 void ScriptContext::Frames(int count) {
   for (int i = 0; i < count; ++i) {
-    _app.Frame(_frameSeconds);
+    for (auto& d : _devices) d->app->Frame(_frameSeconds);
     for (size_t h = 0; h < _frameHooks.size(); ++h) _frameHooks[h](_frameSeconds);
   }
 }
@@ -30,15 +38,17 @@ void ScriptContext::Wait(float seconds) {
 }
 
 std::vector<LoggedLine> ScriptContext::TakeLinesSinceLastExpect() {
-  std::vector<LoggedLine> out(_lines.begin() + static_cast<long>(_expectCursor), _lines.end());
-  _expectCursor = _lines.size();
+  Device& d = *_devices[_selected];
+  std::vector<LoggedLine> out(d.lines.begin() + static_cast<long>(d.expectCursor), d.lines.end());
+  d.expectCursor = d.lines.size();
   return out;
 }
 
 bool ScriptContext::ConsumeLineContaining(const std::string& text) {
-  for (size_t i = _expectCursor; i < _lines.size(); ++i)
-    if (_lines[i].text.find(text) != std::string::npos) {
-      _expectCursor = i + 1;
+  Device& d = *_devices[_selected];
+  for (size_t i = d.expectCursor; i < d.lines.size(); ++i)
+    if (d.lines[i].text.find(text) != std::string::npos) {
+      d.expectCursor = i + 1;
       return true;
     }
   return false;

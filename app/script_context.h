@@ -1,8 +1,12 @@
 // What script commands act on while a script runs: the device's Application, its frame
-// duration, the log lines written so far, and the expectation results.
+// duration, the log lines written so far, and the expectation results. A run may have several
+// phones (`torv run --devices N`): every frame steps all of them, and `device K` selects the
+// one that later commands (input, camera, expectations, screenshots) act on; each keeps its own
+// log lines and log-expectation window.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +24,12 @@ class ScriptContext {
  public:
   ScriptContext(engine::Application& app, float frameSeconds, std::ostream& out);
 
-  engine::Application& app() { return _app; }
+  engine::Application& app() { return *_devices[_selected]->app; }
+  // Another phone of the run, stepped with the first.
+  void AddDevice(engine::Application& app);
+  int deviceCount() const { return static_cast<int>(_devices.size()); }
+  // Later commands act on device `index` (0-based, below deviceCount()).
+  void SelectDevice(int index) { _selected = index; }
   // Folder that relative output files of commands (screenshots) go below; empty: the working folder.
   std::string outputFolder;
   float frameSeconds() const { return _frameSeconds; }
@@ -33,7 +42,7 @@ class ScriptContext {
   // Runs as many frames as `seconds` take (rounded up, at least one for a positive time).
   void Wait(float seconds);
 
-  const std::vector<LoggedLine>& lines() const { return _lines; }
+  const std::vector<LoggedLine>& lines() const { return _devices[_selected]->lines; }
   // Lines written since the previous expectation, which also moves the window on.
   std::vector<LoggedLine> TakeLinesSinceLastExpect();
   // Finds the first line at or after the window's start that contains `text` and moves the
@@ -50,14 +59,18 @@ class ScriptContext {
   const std::string& currentStep() const { return _where; }
 
  private:
-  engine::Application& _app;
+  struct Device {
+    engine::Application* app;
+    std::vector<LoggedLine> lines;
+    size_t expectCursor = 0;
+    engine::Subscription logSub;
+  };
+  std::vector<std::unique_ptr<Device>> _devices;
+  int _selected = 0;
   float _frameSeconds;
   std::ostream& _out;
-  std::vector<LoggedLine> _lines;
-  size_t _expectCursor = 0;
   int _failures = 0;
   std::string _where;
-  engine::Subscription _logSub;
   std::vector<std::function<void(float)>> _frameHooks;
 };
 

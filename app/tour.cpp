@@ -1,5 +1,6 @@
 #include "app/tour.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,7 @@ std::string HtmlEscape(const std::string& s) {
 struct Visit {
   std::string name;
   std::string path;
-  std::string picture;  // file name inside the tour folder, empty when none
+  std::vector<std::string> pictures;  // file names inside the tour folder, one per phone
   std::string error;
   std::deque<std::string> lastLines;
 };
@@ -52,6 +53,18 @@ std::string FindSourceFolder() {
 #endif
 }
 
+// The phones a tour script asks for on its first line ("# devices N", 1 to 8); 1 without one.
+int TourDevices(const std::filesystem::path& script) {
+  std::ifstream in(script);
+  std::string first;
+  if (!std::getline(in, first) || first.rfind("# devices ", 0) != 0) return 1;
+  try {
+    return std::clamp(std::stoi(first.substr(10)), 1, 8);
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
 Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder) {
   Visit v;
   DeviceSettings settings;
@@ -67,10 +80,20 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
           ("torv-tour-cache-" + std::to_string(::getpid()) + "-" + std::to_string(index))};
   settings.cacheDirectory = cache.path.string();
 #endif
-  auto app = CreateDevice(settings);
-  AttachRenderer(*app);
-  v.path = app->GetScenePathByBuildIndex(index);
+  auto probe = CreateDevice(settings);
+  v.path = probe->GetScenePathByBuildIndex(index);
   v.name = engine::Application::SceneNameFromPath(v.path);
+  probe.reset();
+  const std::filesystem::path script = std::filesystem::path(toursFolder) / (v.name + ".torvscript");
+  const int phones = std::filesystem::exists(script) ? TourDevices(script) : 1;
+  if (phones > 1) settings.hub = arplatform::net::NetworkHub::Create();
+  std::vector<std::unique_ptr<engine::Application>> apps;
+  for (int d = 0; d < phones; ++d) {
+    settings.randomSeed = DeviceSettings{}.randomSeed + static_cast<uint64_t>(d);
+    apps.push_back(CreateDevice(settings));
+    AttachRenderer(*apps.back());
+  }
+  engine::Application* app = apps.front().get();
   auto sub = app->log().logMessageReceived().Subscribe(
       [&v](const std::string& text, const std::string&, engine::LogType type) {
         v.lastLines.push_back(std::string("[") + engine::LogLevelName(type) + "] " + text);
@@ -78,14 +101,14 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
       });
   std::ostringstream scriptOut;
   ScriptContext ctx(*app, 1.0f / 60.0f, scriptOut);
+  for (size_t d = 1; d < apps.size(); ++d) ctx.AddDevice(*apps[d]);
   ctx.outputFolder = options.out;
   try {
     ctx.Frames(1);
     if (index != 0) {
-      app->LoadScene(index);
+      for (auto& a : apps) a->LoadScene(index);
       ctx.Frames(1);
     }
-    std::filesystem::path script = std::filesystem::path(toursFolder) / (v.name + ".torvscript");
     if (std::filesystem::exists(script)) {
       for (const auto& step : ParseScriptFile(script.string(), DefaultScriptCommands())) {
         ctx.currentStep(step.where);
@@ -94,10 +117,16 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
     } else {
       ctx.Wait(options.secondsPerScene);
     }
-    char file[64];
-    std::snprintf(file, sizeof file, "%02d_%s.png", index, v.name.c_str());
-    SaveScreenshot(*app, (std::filesystem::path(options.out) / file).string());
-    v.picture = file;
+    for (size_t d = 0; d < apps.size(); ++d) {
+      char file[96];
+      if (apps.size() == 1) {
+        std::snprintf(file, sizeof file, "%02d_%s.png", index, v.name.c_str());
+      } else {
+        std::snprintf(file, sizeof file, "%02d_%s_phone%zu.png", index, v.name.c_str(), d + 1);
+      }
+      SaveScreenshot(*apps[d], (std::filesystem::path(options.out) / file).string());
+      v.pictures.push_back(file);
+    }
     if (ctx.failures() > 0) v.error = scriptOut.str();
   } catch (const std::exception& e) {
     v.error = e.what();
@@ -109,13 +138,14 @@ void WriteGallery(const std::vector<Visit>& visits, const std::string& folder) {
   std::ofstream html(std::filesystem::path(folder) / "index.html");
   html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>TORV Examples tour</title>\n"
           "<style>body{font-family:sans-serif;background:#1d1f24;color:#e8e8ea;margin:24px}"
-          ".grid{display:flex;flex-wrap:wrap;gap:24px}.scene{width:300px}"
+          ".grid{display:flex;flex-wrap:wrap;gap:24px}.scene{min-width:300px;max-width:620px}"
           "img{width:300px;border:1px solid #555;border-radius:8px}"
           "pre{white-space:pre-wrap;font-size:11px;color:#b8c0cc}.error{color:#ff8a80}</style></head>\n"
           "<body><h1>TORV Examples: every scene of the build</h1>\n<div class=\"grid\">\n";
   for (const auto& v : visits) {
     html << "<div class=\"scene\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
-    if (!v.picture.empty()) html << "<img src=\"" << HtmlEscape(v.picture) << "\" alt=\"" << HtmlEscape(v.name) << "\">\n";
+    for (const auto& picture : v.pictures)
+      html << "<img src=\"" << HtmlEscape(picture) << "\" alt=\"" << HtmlEscape(v.name) << "\">\n";
     if (!v.error.empty()) html << "<pre class=\"error\">" << HtmlEscape(v.error) << "</pre>\n";
     html << "<pre>";
     for (const auto& l : v.lastLines) html << HtmlEscape(l) << "\n";

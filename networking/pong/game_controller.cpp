@@ -66,7 +66,8 @@ void GameController::UpdateOwnState(PeerState state) {
 void GameController::UpdatePeerState(PeerState state) {
   if (state != PeerState::Stable) return;
   _isSynced = true;
-  if (_isHost)
+  // Once the game runs, a later stable report (after a Limited spell) brings no start button back.
+  if (_isHost && !_isGameStarted)
     if (GameObject* start = startGameButton.get()) start->SetActive(true);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/scene/game_object.h"
 #include "networking/pong/pong_table.h"
 #include "networking/ponghlapi/ball_behaviour.h"
+#include "networking/ponghlapi/networked_behaviours.h"
 
 using arplatform::PeerState;
 using arplatform::net::Channel;
@@ -57,6 +58,10 @@ void GameController::OnDidConnect(const Peer& self, const Peer& host) {
   _spawner = std::make_unique<arplatform::net::NetworkSpawner>(*_manager, app());
   for (auto* t : {playingFieldTemplate.get(), ballTemplate.get(), paddleTemplate.get()})
     if (t != nullptr) _spawner->RegisterTemplate(*t);
+  // The other players' paddles take the colour of their side: red for the host's, blue otherwise.
+  _replicationSubs.Add(_spawner->RemoteSpawned().Subscribe([this, host](arplatform::net::NetworkedObject& o) {
+    if (o.GetComponent<PlayerAvatarBehaviour>() != nullptr) Pong::TintPaddle(o.gameObject(), o.groupId().origin == host);
+  }));
 
   _auth = std::make_unique<arplatform::net::GreedyAuthorityReplicator>(group, "pongHLAPIAuth");
   _auth->TryClaimRole(_isHost ? Role::Authority : Role::Observer, [] {}, [] {});
@@ -90,7 +95,7 @@ void GameController::OnPeerStateReceived(const Peer& peer, PeerState state) {
   // One paddle per player and one field: a later stable report (after a Limited spell, say)
   // leaves what exists where it is.
   if (_isHost) {
-    if (GameObject* start = startGame.get()) start->SetActive(true);
+    if (GameObject* start = startGame.get(); start != nullptr && !_gameStart) start->SetActive(true);
     if (_playingField.get() == nullptr) InstantiateObjects(_location);
     return;
   }
