@@ -42,6 +42,15 @@ bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, 
   return true;
 }
 
+void CapRetransmitTimeout(ENetPeer* peer, uint32_t maxMs) {
+  if (peer == nullptr) return;
+  for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
+       it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
+    auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+    if (command->roundTripTimeout > maxMs) command->roundTripTimeout = maxMs;
+  }
+}
+
 std::string DescribeAddress(const ENetAddress& address) {
   char ip[64] = "?";
   enet_address_get_host_ip(&address, ip, sizeof ip);

@@ -28,6 +28,15 @@ bool EnsureEnetInitialized();
 // go (acknowledged, sent unreliably, or dropped with the peer); the counter must outlive the peer.
 bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, size_t* queuedBytes = nullptr);
 
+// ENet doubles a reliable command's retransmission time-out after every loss without bound, so
+// on a lossy link a few unlucky losses stretch retransmissions to minutes and the link times out
+// with messages still queued. This caps the time-out of every command waiting for its
+// acknowledgement; call it before servicing the host. The link time-out (enet_peer_timeout)
+// then alone decides when a silent peer is given up.
+void CapRetransmitTimeout(ENetPeer* peer, uint32_t maxMs);
+// The retransmission cap both ends of a relay link use.
+inline constexpr uint32_t kMaxRetransmitMs = 1000;
+
 // "1.2.3.4:5678".
 std::string DescribeAddress(const ENetAddress& address);
 

@@ -120,6 +120,7 @@ void EnetTransport::Poll(std::vector<ServerMessage>& out) {
   for (auto& m : _local) out.push_back(std::move(m));
   _local.clear();
   if (_host == nullptr) return;
+  CapRetransmitTimeout(_peer, kMaxRetransmitMs);
   ENetEvent event;
   while (_host != nullptr && enet_host_service(_host, &event, 0) > 0) {
     switch (event.type) {

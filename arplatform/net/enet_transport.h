@@ -30,7 +30,9 @@ struct RelayClientOptions {
   std::string host = "127.0.0.1";
   uint16_t port = kDefaultRelayPort;
   uint32_t connectTimeoutMs = 5000;
-  uint32_t linkTimeoutMs = 10000;  // unanswered traffic for this long counts as a lost relay
+  // Unanswered traffic for this long counts as a lost relay. Long enough that a link losing half
+  // its datagrams each way (with retransmissions every kMaxRetransmitMs at most) stays up.
+  uint32_t linkTimeoutMs = 60000;
 };
 
 // Parses "HOST:PORT" (a name or dotted IPv4 address, port 1 to 65535) into `options`; false with

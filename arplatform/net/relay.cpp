@@ -125,6 +125,8 @@ void Relay::Loop() {
       Evict(now);
       if (now >= nextSweep) {
         _limitedLog.Flush(now);
+        for (ENetPeer* peer = _host->peers; peer < _host->peers + _host->peerCount; ++peer)
+          if (peer->state != ENET_PEER_STATE_DISCONNECTED) CapRetransmitTimeout(peer, kMaxRetransmitMs);
         nextSweep = now + std::chrono::milliseconds(100);
       }
     }

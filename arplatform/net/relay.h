@@ -50,7 +50,7 @@ struct RelayOptions {
   Limits limits;
   size_t maxConnections = 1024;          // ENet allows at most 4095
   size_t maxConnectionsPerAddress = 32;  // per source IPv4 address, half-open handshakes included
-  uint32_t linkTimeoutMs = 10000;        // a silent client is dropped after this long
+  uint32_t linkTimeoutMs = 60000;        // a silent client is dropped after this long (see enet_transport.h)
   uint32_t joinTimeoutMs = 5000;         // a connection holding no membership this long is dropped
   size_t maxQueuedBytes = 16u << 20;     // per connection: frames queued and not yet acknowledged
   LogLimiter::Options logLimits;         // refusals, socket errors and connection lines per kind
