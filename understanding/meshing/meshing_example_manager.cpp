@@ -56,9 +56,13 @@ void MeshingExampleManager::OnMeshUpdated(arplatform::ARMesh& mesh) {
     ShowLoadingScenePanel(false);
   }
   if (_meshStatusText)
-    _meshStatusText->text = "Mesh v" + std::to_string(mesh.meshVersion()) + "\nb: " +
-                            std::to_string(mesh.meshBlockCount()) + " v: " + std::to_string(mesh.meshVertexCount()) +
-                            " f: " + std::to_string(mesh.meshFaceCount());
+    _meshStatusText->text =
+        MeshSummary(mesh.meshVersion(), mesh.meshBlockCount(), mesh.meshVertexCount(), mesh.meshFaceCount());
+}
+
+std::string MeshingExampleManager::MeshSummary(uint32_t version, int blocks, int vertices, int faces) {
+  return "Mesh v" + std::to_string(version) + "\nb: " + std::to_string(blocks) + " v: " + std::to_string(vertices) +
+         " f: " + std::to_string(faces);
 }
 
 void MeshingExampleManager::OnDestroy() {

@@ -4,7 +4,9 @@
 // start-up is written once to the error log and leaves the panel shown.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "arplatform/ar_session_manager.h"
 #include "engine/scene/game_object.h"
@@ -26,6 +28,9 @@ class MeshingExampleManager : public engine::Behaviour<MeshingExampleManager> {
   void ShowLoadingScenePanel(bool show);
   void OnSessionInitialized(const std::shared_ptr<arplatform::ARSession>& session);
   void OnMeshUpdated(arplatform::ARMesh& mesh);
+
+  // "Mesh v12\nb: 3 v: 450 f: 800": the version, then the block, vertex and face counts.
+  static std::string MeshSummary(uint32_t version, int blocks, int vertices, int faces);
 
   bool contextAwarenessLoadComplete() const { return _contextAwarenessLoadComplete; }
 

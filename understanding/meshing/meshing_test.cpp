@@ -26,10 +26,14 @@ struct MeshingSample : test::SceneFixture {
   bool PanelShown() { return manager->_loadingStatusPanel->activeSelf(); }
   arplatform::ARSession& session() { return *manager->_arSessionManager->session(); }
   std::string Summary(const arplatform::ARMesh& mesh) {
-    return "Mesh v" + std::to_string(mesh.meshVersion()) + "\nb: " + std::to_string(mesh.meshBlockCount()) +
-           " v: " + std::to_string(mesh.meshVertexCount()) + " f: " + std::to_string(mesh.meshFaceCount());
+    return MeshingExampleManager::MeshSummary(mesh.meshVersion(), mesh.meshBlockCount(), mesh.meshVertexCount(),
+                                              mesh.meshFaceCount());
   }
 };
+
+TEST(MeshingExample, TheSummaryHasTheVersionLineAndTheCountsLine) {
+  EXPECT_EQ(MeshingExampleManager::MeshSummary(12, 3, 450, 800), "Mesh v12\nb: 3 v: 450 f: 800");
+}
 
 TEST(MeshingExample, ThePanelShowsWhileLoadingAndTheSummaryFollowsTheMesh) {
   MeshingSample f(0.5f);
