@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arplatform/sharedar/shared_ar_messages.h"
@@ -200,6 +201,46 @@ TEST(SharedARNetworking, MarkerEntryPointsAlignWithoutTheObject) {
   EXPECT_EQ(client.localPeerState(), PeerState::Stable);
   Vector3 placed = h.worldToSession().MultiplyPoint3x4(test::ShoePosition());
   EXPECT_LT(Distance(c.sessionToWorld().MultiplyPoint3x4(placed), test::ShoePosition()), 0.01f);
+}
+
+}  // namespace
+}  // namespace arplatform
+
+namespace arplatform {
+namespace {
+
+TEST(SetWorldOrigin, EverythingKeepsItsPlaceInTheRoom) {
+  test::ARDevice phone;
+  phone.Pose({0.0f, 1.4f, -1.8f}, 0, 40);
+  auto session = phone.RunSession({.planeDetection = PlaneDetection::Horizontal});
+  phone.Frames(30);
+  std::shared_ptr<ARAnchor> plane;
+  for (const auto& a : session->anchors())
+    if (a->anchorType() == AnchorType::Plane) plane = a;
+  ASSERT_TRUE(plane);
+  auto placed = session->AddAnchor(engine::Matrix4x4::Translate({0.2f, -1.0f, 1.0f}));
+  phone.Frames(1);
+  const Vector3 placedInRoom = test::ToEnvironment(*session, placed->transform().GetPosition());
+  const float planeHeight = test::ToEnvironment(*session, plane->transform().GetPosition()).y;
+
+  std::vector<std::shared_ptr<ARAnchor>> updated;
+  auto sub = session->anchorsUpdated().Subscribe([&](const ARSession::AnchorList& l) {
+    updated.insert(updated.end(), l.begin(), l.end());
+  });
+  const Vector3 cameraBefore = session->currentFrame()->camera().transform().GetPosition();
+  EXPECT_FALSE(session->SetWorldOrigin(Matrix4x4::Scale({2, 2, 2})));
+  EXPECT_FALSE(session->SetWorldOrigin(Matrix4x4::Translate({NAN, 0, 0})));
+  const Matrix4x4 move = Matrix4x4::TRS({3.0f, 0.0f, -2.0f}, engine::Quaternion::Euler(0, 120, 0), Vector3::one());
+  ASSERT_TRUE(session->SetWorldOrigin(move));
+  phone.Frames(2);
+  EXPECT_NE(std::find(updated.begin(), updated.end(), placed), updated.end());
+  EXPECT_NE(std::find(updated.begin(), updated.end(), plane), updated.end());
+  EXPECT_LT(Distance(test::ToEnvironment(*session, placed->transform().GetPosition()), placedInRoom), 1e-4f);
+  EXPECT_NEAR(test::ToEnvironment(*session, plane->transform().GetPosition()).y, planeHeight, 0.01f);
+  // The camera is reported in the new space.
+  Vector3 camera = session->currentFrame()->camera().transform().GetPosition();
+  EXPECT_LT(Distance(test::ToEnvironment(*session, camera), phone.device().cameraToWorld().GetPosition()), 1e-3f);
+  EXPECT_LT(Distance(camera, move.inverse().MultiplyPoint3x4(cameraBefore)), 1e-3f);
 }
 
 }  // namespace
