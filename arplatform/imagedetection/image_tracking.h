@@ -33,8 +33,8 @@ class ImageTracking {
  public:
   using AnchorList = std::vector<std::shared_ptr<ARAnchor>>;
 
-  float detectionRate = 10.0f;   // camera images looked at per second
-  int cameraImageLongSide = 480;  // pixels of the camera image the detector looks at
+  float detectionRate = 6.0f;    // camera images looked at per second
+  int cameraImageLongSide = 640;  // pixels of the camera image the detector looks at
   int pictureThreads = 4;         // threads casting the camera picture's rays (1..8)
   float minimumBlend = 0.25f;
 

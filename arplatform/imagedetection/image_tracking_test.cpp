@@ -129,6 +129,26 @@ TEST_F(ImageDetection, APosterOfAnotherPictureDoesNotMatchAndSmallPicturesAreNot
   EXPECT_TRUE(log.added.empty()) << "the crowd is too small from across the room";
 }
 
+TEST_F(ImageDetection, PostersAreFoundFromTheSideAsWellAsFromTheFront) {
+  auto mountains = PosterImage("mountains", "mountains.jpg", 0.9f);
+  manager->AddImage(crowd);
+  manager->AddImage(yeti);
+  manager->AddImage(mountains);
+  auto session = d.RunSession();
+  AnchorLog log(*session);
+  struct View {
+    const char* poster;
+    float distance, sideways;
+  };
+  // About 30 degrees off the poster's axis, as a person walking by sees it.
+  const View views[] = {{"yeti", 1.3f, 0.75f}, {"crowd", 1.8f, -1.0f}, {"mountains", 1.8f, 1.0f}};
+  for (const View& v : views) {
+    LookAt(v.poster, v.distance, v.sideways);
+    d.Frames(30);
+    EXPECT_EQ(log.added[v.poster], 1) << v.poster;
+  }
+}
+
 TEST_F(ImageDetection, PoseRefinesThenStaysSteadyWhileTheCameraMoves) {
   manager->AddImage(crowd);
   auto session = d.RunSession();

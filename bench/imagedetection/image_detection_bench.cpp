@@ -1,11 +1,11 @@
 // The cost of image detection per camera frame with the room's three reference images (crowd,
-// yeti, mountains), at the detector's camera image of 270 × 480 (ImageTracking::cameraImageLongSide at the default 1080 × 1920 screen's
-// aspect). A detection is the CPU camera picture (one ray per pixel) plus ORB features, matching,
-// the homography, sub-pixel refinement and the pose. Sessions run it 10 times a second, so at
-// 60 frames a second one frame in six pays for it; the summary prints both the cost of one
+// yeti, mountains), at the detector's camera image of 360 × 640 (ImageTracking's
+// cameraImageLongSide at the default 1080 × 1920 screen's aspect). A detection is the CPU camera picture (one ray per pixel) plus ORB features, matching,
+// the homography, sub-pixel refinement and the pose. Sessions run it 6 times a second, so at
+// 60 frames a second one frame in ten pays for it; the summary prints both the cost of one
 // detection and that share of a 16.7 ms frame.
 //
-//   build/imagedetection_bench      (or bench/imagedetection/imagedetection_bench in the build tree)
+//   BUILD/bench/imagedetection/imagedetection_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ using engine::Matrix4x4;
 using engine::Quaternion;
 using engine::Vector3;
 
-constexpr float kDetectionsPerSecond = 10.0f;  // ImageTracking::detectionRate
+constexpr float kDetectionsPerSecond = 6.0f;  // ImageTracking::detectionRate
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 constexpr int kPictureThreads = 4;  // ImageTracking::pictureThreads
 
@@ -36,7 +36,7 @@ struct Setup {
                                                              "/assets/environments/living_room.json");
   std::vector<std::shared_ptr<ARReferenceImage>> images;
   std::vector<const ImageTargetModel*> targets;
-  vision::PinholeIntrinsics k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 270, 480);
+  vision::PinholeIntrinsics k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
   Matrix4x4 cameraToWorld;
 
   Setup() {
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     found = detector.Detect(image, s.targets).size();
   });
   const double perFrameMs = detectionMs * kDetectionsPerSecond / 60.0;
-  std::printf("\nImage detection, 3 reference images, 270 x 480 camera picture: %.2f ms per detection (%zu found)\n",
+  std::printf("\nImage detection, 3 reference images, 360 x 640 camera picture: %.2f ms per detection (%zu found)\n",
               detectionMs, found);
   std::printf("Run %.0f times a second: %.2f ms per 60 Hz frame on average, %.1f %% of the %.1f ms frame budget\n",
               kDetectionsPerSecond, perFrameMs, 100.0 * perFrameMs / kFrameBudgetMs, kFrameBudgetMs);
