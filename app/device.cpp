@@ -1,5 +1,6 @@
 #include "app/device.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/build_list.h"
@@ -42,6 +43,19 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   AddBuildList(*app);
   app->LoadScene(0);
   return app;
+}
+
+DeviceSettings PhoneSettings(const DeviceSettings& run, int index) {
+  DeviceSettings s = run;
+  s.randomSeed = run.randomSeed + static_cast<uint64_t>(index);
+#ifdef TORV_HAS_AR
+  if (index > 0) {
+    const std::filesystem::path base =
+        run.cacheDirectory.empty() ? arplatform::FeaturePreloader::DefaultCacheDirectory() : std::filesystem::path(run.cacheDirectory);
+    s.cacheDirectory = (base / ("phone" + std::to_string(index + 1))).string();
+  }
+#endif
+  return s;
 }
 
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text) {

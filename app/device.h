@@ -35,6 +35,11 @@ struct DeviceSettings {
 
 std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings);
 
+// The settings of phone `index` (0-based) of a run with several: its own random seed and, as a
+// real phone has, a feature cache of its own (phone 1 keeps the run's; phone K a "phoneK" folder
+// inside it, or inside the user's default cache).
+DeviceSettings PhoneSettings(const DeviceSettings& run, int index);
+
 // Parses "HOST:PORT" for --relay; throws std::invalid_argument with the reason otherwise.
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text);
 

@@ -84,9 +84,7 @@ int RunWindowCommand(const WindowCommand& w) {
   options.eventHook = cameraControls.Hook();
 #endif
   int code = torv::RunWindow(options, [&](int index) {
-    torv::DeviceSettings s = settings;
-    s.randomSeed = settings.randomSeed + static_cast<uint64_t>(index);
-    auto app = torv::CreateDevice(s);
+    auto app = torv::CreateDevice(torv::PhoneSettings(settings, index));
 #ifdef TORV_HAS_AR
     cameraControls.Attach(*app, index);
 #endif

@@ -81,11 +81,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
   // Several phones of one run meet in one in-process hub (or each at the relay).
   if (options.devices > 1 && !settings.relay) settings.hub = arplatform::net::NetworkHub::Create();
   std::vector<std::unique_ptr<engine::Application>> apps;
-  for (int d = 0; d < options.devices; ++d) {
-    DeviceSettings s = settings;
-    s.randomSeed = settings.randomSeed + static_cast<uint64_t>(d);
-    apps.push_back(CreateDevice(s));
-  }
+  for (int d = 0; d < options.devices; ++d) apps.push_back(CreateDevice(PhoneSettings(settings, d)));
   engine::Application& app = *apps.front();
   int index = ResolveScene(app, options.scene);
   if (index < 0) {

@@ -89,8 +89,7 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   if (phones > 1) settings.hub = arplatform::net::NetworkHub::Create();
   std::vector<std::unique_ptr<engine::Application>> apps;
   for (int d = 0; d < phones; ++d) {
-    settings.randomSeed = DeviceSettings{}.randomSeed + static_cast<uint64_t>(d);
-    apps.push_back(CreateDevice(settings));
+    apps.push_back(CreateDevice(PhoneSettings(settings, d)));
     AttachRenderer(*apps.back());
   }
   engine::Application* app = apps.front().get();

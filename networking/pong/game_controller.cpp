@@ -22,6 +22,25 @@ void GameController::Start() {
   if (GameObject* start = startGameButton.get()) start->SetActive(false);
   _createdSub = app().Service<arplatform::SharedARNetworkingFactory>().networkingInitialized().Subscribe(
       [this](const std::shared_ptr<arplatform::SharedARNetworking>& s) { OnSessionCreated(s); });
+  arplatform::FeaturePreloadManager* preload = preloadManager.get();
+  if (preload == nullptr) return;
+  // With every feature already in the cache no report may ever finish an attempt.
+  if (preload->AreAllFeaturesDownloaded()) {
+    if (engine::Button* join = joinButton.get()) join->interactable = true;
+    return;
+  }
+  _preloadSub = preload->ProgressUpdated().Subscribe(
+      [this](const arplatform::PreloadProgressUpdatedArgs& a) { PreloadProgressUpdated(a); });
+}
+
+void GameController::PreloadProgressUpdated(const arplatform::PreloadProgressUpdatedArgs& args) {
+  if (!args.PreloadAttemptFinished) return;
+  if (!args.Failed.empty()) {
+    app().log().Error("Failed to download resources needed to run AR Multiplayer");
+    return;
+  }
+  if (engine::Button* join = joinButton.get()) join->interactable = true;
+  _preloadSub.Reset();
 }
 
 void GameController::OnSessionCreated(const std::shared_ptr<arplatform::SharedARNetworking>& session) {
@@ -178,6 +197,7 @@ void GameController::SetScoreText(const std::string& text) {
 
 void GameController::Unsubscribe() {
   _createdSub.Reset();
+  _preloadSub.Reset();
   _sessionSubs.Clear();
   if (MessagingManager* messages = _messagingManager.get()) messages->Destroy();
   _messagingManager = nullptr;

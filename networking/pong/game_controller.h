@@ -5,6 +5,9 @@
 // 0.5 m into hits (with a 15-frame lockout). The host simulates the ball (BallBehaviour) and
 // counts goals; the other phone follows through the messages of MessagingManager.
 //
+// The join button is enabled once preloading reports that every feature arrived, or at once when
+// they all are in the cache already.
+//
 // States: preloading (join disabled) → ready to join → session created → connected → synced (the
 // host sees the start button and may tap to place or move the field) → objects created → started.
 // Everything runs on the main thread. Objects it creates are destroyed with it.
@@ -15,6 +18,7 @@
 
 #include "arplatform/ar_frame.h"
 #include "arplatform/net/peer.h"
+#include "arplatform/preload/feature_preload_manager.h"
 #include "arplatform/sharedar/shared_ar_networking.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -30,6 +34,7 @@ class GameController : public engine::Behaviour<GameController> {
  public:
   // Settings.
   engine::Ref<engine::Camera> _camera;
+  engine::Ref<arplatform::FeaturePreloadManager> preloadManager;
   engine::Ref<engine::Button> joinButton;
   engine::Ref<engine::GameObject> startGameButton;
   engine::Ref<engine::Text> scoreText;
@@ -51,6 +56,7 @@ class GameController : public engine::Behaviour<GameController> {
   void FindFieldLocation(const engine::Touch& touch);
   void SetScoreText(const std::string& text);
 
+  void PreloadProgressUpdated(const arplatform::PreloadProgressUpdatedArgs& args);
   void OnSessionCreated(const std::shared_ptr<arplatform::SharedARNetworking>& session);
   void OnDidConnect(const arplatform::net::Peer& self, const arplatform::net::Peer& host);
   void OnPeerStateReceived(const arplatform::net::Peer& peer, arplatform::PeerState state);
@@ -83,6 +89,7 @@ class GameController : public engine::Behaviour<GameController> {
   engine::Transient<std::shared_ptr<MessagingManager>> _messagingManager;
   engine::Transient<arplatform::net::Peer> _host, _self;
   engine::Transient<engine::Subscription> _createdSub;
+  engine::Transient<engine::Subscription> _preloadSub;
   engine::SubscriptionSet _sessionSubs;
 };
 

@@ -19,6 +19,7 @@ void BuildPongScene(engine::Scene& scene) {
 
   auto* controller = scene.CreateObject("GameController")->AddComponent<GameController>();
   controller->_camera = ui.camera;
+  controller->preloadManager = ui.preloadManager;
   controller->joinButton = ui.joinButton;
   controller->startGameButton = ui.startButton;
   controller->scoreText = ui.scoreText;

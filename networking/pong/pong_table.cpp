@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "arplatform/ar_camera_background.h"
-#include "arplatform/ar_camera_driver.h"
 #include "arplatform/sharedar/shared_ar_networking_factory.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/rigidbody.h"
@@ -14,7 +12,9 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/scene/application.h"
 #include "engine/scene/game_object.h"
+#include "networking/pong/pong_guidance.h"
 #include "shell/shell_scenes.h"
+#include "understanding/common/ar_scene_base.h"
 #include "shell/button_binding.h"
 
 using engine::Color;
@@ -166,27 +166,27 @@ void TintPaddle(GameObject& paddle, bool hostSide) {
 
 PongSceneUI BuildPongSceneUI(engine::Scene& scene, const std::string& title) {
   engine::Application& app = scene.app();
-  app.Service<arplatform::ARCameraBackground>();
-  GameObject* cameraObject = scene.CreateObject("AR Camera");
-  cameraObject->tag = "MainCamera";
-  auto* camera = cameraObject->AddComponent<engine::Camera>();
-  cameraObject->AddComponent<arplatform::ARCameraDriver>();
-  auto* session = scene.CreateObject("ARSession")->AddComponent<arplatform::ARSessionManager>();
-  session->planeDetection = arplatform::PlaneDetection::Horizontal;
+  ARSceneBase base = BuildARSceneBase(scene, arplatform::PlaneDetection::Horizontal);
+  arplatform::ARSessionManager* session = base.session;
   session->isSharedExperienceEnabled = true;
+  auto* preload = scene.CreateObject("FeaturePreloadManager")->AddComponent<arplatform::FeaturePreloadManager>();
+  preload->featuresToPreload = {arplatform::Feature::ContextAwareness, arplatform::Feature::Dbow};
 
   const float w = static_cast<float>(app.input().screen().width);
   const float h = static_cast<float>(app.input().screen().height);
   shell::MakeText(scene, "Title", title, {40, 40, w - 80, 70}, 52);
   GameObject* score = shell::MakeText(scene, "ScoreText", "", {40, 120, w - 80, 80}, 48);
+  BuildSyncGuidance(scene, 210);
   GameObject* join = shell::MakeButton(scene, "JoinButton", "Join", {w * 0.2f, h - 260, w * 0.6f, 120});
   auto* joinButton = join->GetComponent<engine::Button>();
+  joinButton->interactable = false;
   GameObject* start = shell::MakeButton(scene, "StartButton", "Start", {w * 0.2f, h - 420, w * 0.6f, 120});
   auto* joiner = scene.CreateObject("SharedSessionJoiner")->AddComponent<SharedSessionJoiner>();
   joiner->arSessionManager = engine::Ref<arplatform::ARSessionManager>(session);
   joiner->joinButton = engine::Ref<engine::Button>(joinButton);
   shell::BindButton(scene, join, [joiner] { joiner->Join(); });
-  return {engine::Ref<engine::Camera>(camera), engine::Ref<engine::Button>(joinButton), engine::Ref<GameObject>(start),
+  return {engine::Ref<engine::Camera>(base.camera), engine::Ref<arplatform::FeaturePreloadManager>(preload),
+          engine::Ref<engine::Button>(joinButton), engine::Ref<GameObject>(start),
           engine::Ref<engine::Text>(score->GetComponent<engine::Text>())};
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "arplatform/ar_session_manager.h"
+#include "arplatform/preload/feature_preload_manager.h"
 #include "arplatform/sharedar/shared_ar_networking.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -60,9 +61,12 @@ std::optional<std::string> GoalColour(const engine::GameObject& volume);
 void TintPaddle(engine::GameObject& paddle, bool hostSide);
 
 // The screen both Pong scenes share: the AR camera and session (horizontal planes, shared
-// experience), a title, the score text, the join button (its action is a SharedSessionJoiner) and the start button (the game hides and shows it).
+// experience), the feature preloader of shared AR, a title, the score text, the sync help text
+// and state rows, the join button (created disabled, for the game to enable once preloading is
+// done; its action is a SharedSessionJoiner) and the start button (the game hides and shows it).
 struct PongSceneUI {
   engine::Ref<engine::Camera> camera;
+  engine::Ref<arplatform::FeaturePreloadManager> preloadManager;
   engine::Ref<engine::Button> joinButton;
   engine::Ref<engine::GameObject> startButton;
   engine::Ref<engine::Text> scoreText;

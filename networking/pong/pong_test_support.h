@@ -1,14 +1,19 @@
 // Test helpers for the Pong scenes: two phones in the default living room on one in-process hub,
-// each running a Pong scene, joined through the scene's join button and brought to the stable
-// state. Test-only.
+// each running a Pong scene with a feature cache of its own in a temporary folder (downloads
+// finish in a frame unless slowed), joined through the scene's join button and brought to the
+// stable state. Test-only.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "arplatform/ar_hit_test_result.h"
+#include "arplatform/preload/feature_preloader.h"
 #include "arplatform/sharedar/shared_ar_test_support.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/ui_system.h"
@@ -25,8 +30,16 @@ inline void ExpectNear(engine::Vector3 a, engine::Vector3 b, float tolerance = 1
 class PongPhone : public arplatform::test::SharedARPhone {
  public:
   PongPhone(std::shared_ptr<arplatform::net::NetworkHub> hub, engine::Vector3 start, uint64_t seed,
-            const std::function<void(engine::Scene&)>& build)
-      : SharedARPhone(std::move(hub), start, seed) {
+            const std::function<void(engine::Scene&)>& build, double bytesPerSecond = 1e9,
+            const std::filesystem::path& featureStore = {})
+      : SharedARPhone(std::move(hub), start, seed),
+        _cache(std::filesystem::temp_directory_path() /
+               ("torv-pong-" + std::to_string(::getpid()) + "-" + std::to_string(seed) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    auto& preloader = app->Service<arplatform::FeaturePreloader>().settings();
+    preloader.cacheDirectory = _cache;
+    preloader.bytesPerSecond = bytesPerSecond;
+    if (!featureStore.empty()) preloader.storeDirectory = featureStore;
     app->Service<engine::UISystem>();
     app->AddSceneToBuild("networking/Pong.scene", build);
     app->LoadScene(1);
@@ -34,6 +47,7 @@ class PongPhone : public arplatform::test::SharedARPhone {
         [this](const std::string& m, const std::string&, engine::LogType) { log.push_back(m); });
     app->Frame(arplatform::test::kFrame);
   }
+  ~PongPhone() { std::filesystem::remove_all(_cache); }
   template <typename T>
   T& Find() {
     T* t = app->FindObjectOfType<T>(true);
@@ -63,6 +77,7 @@ class PongPhone : public arplatform::test::SharedARPhone {
   std::vector<std::string> log;
 
  private:
+  std::filesystem::path _cache;  // this phone's feature cache, removed with it
   engine::Subscription _sub;
   std::optional<engine::Vector2> _pendingUp;
 };

@@ -26,6 +26,20 @@ void GameController::Start() {
   if (GameObject* start = startGame.get()) start->SetActive(false);
   _createdSub = app().Service<arplatform::SharedARNetworkingFactory>().networkingInitialized().Subscribe(
       [this](const std::shared_ptr<arplatform::SharedARNetworking>& s) { OnSessionCreated(s); });
+  arplatform::FeaturePreloadManager* preload = preloadManager.get();
+  if (preload == nullptr) return;
+  if (preload->AreAllFeaturesDownloaded()) {
+    OnPreloadFinished(true);
+  } else {
+    _preloadSub = preload->ProgressUpdated().Subscribe(
+        [this](const arplatform::PreloadProgressUpdatedArgs& a) { PreloadProgressUpdated(a); });
+  }
+}
+
+void GameController::PreloadProgressUpdated(const arplatform::PreloadProgressUpdatedArgs& args) {
+  if (!args.PreloadAttemptFinished) return;
+  _preloadSub.Reset();
+  OnPreloadFinished(args.Failed.empty());
 }
 
 void GameController::OnPreloadFinished(bool success) {
@@ -234,6 +248,7 @@ void GameController::ReleaseReplication() {
 
 void GameController::OnDestroy() {
   _createdSub.Reset();
+  _preloadSub.Reset();
   _sessionSubs.Clear();
   // The replication objects belong to this controller's session object; they go with it.
   ReleaseReplication();

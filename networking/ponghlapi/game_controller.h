@@ -17,6 +17,7 @@
 #include "arplatform/net/replication_field.h"
 #include "arplatform/net/replication_spawner.h"
 #include "arplatform/net/replication_stream.h"
+#include "arplatform/preload/feature_preload_manager.h"
 #include "arplatform/sharedar/shared_ar_networking.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -34,6 +35,7 @@ class GameController : public engine::Behaviour<GameController> {
  public:
   // Settings.
   engine::Ref<engine::Camera> _camera;
+  engine::Ref<arplatform::FeaturePreloadManager> preloadManager;
   engine::Ref<engine::Button> joinButton;
   engine::Ref<engine::GameObject> startGame;
   engine::Ref<engine::Text> score;
@@ -51,6 +53,7 @@ class GameController : public engine::Behaviour<GameController> {
   void GoalScored(const std::string& color);
   void OnPreloadFinished(bool success);
 
+  void PreloadProgressUpdated(const arplatform::PreloadProgressUpdatedArgs& args);
   void OnSessionCreated(const std::shared_ptr<arplatform::SharedARNetworking>& session);
   void OnDidConnect(const arplatform::net::Peer& self, const arplatform::net::Peer& host);
   void OnPeerStateReceived(const arplatform::net::Peer& peer, arplatform::PeerState state);
@@ -99,6 +102,7 @@ class GameController : public engine::Behaviour<GameController> {
   engine::Transient<arplatform::net::Peer> _awaitingPoseOf;
   engine::Transient<bool> _isHost, _gameStart, _synced;
   engine::Transient<engine::Subscription> _createdSub;
+  engine::Transient<engine::Subscription> _preloadSub;
   engine::SubscriptionSet _sessionSubs;
   engine::SubscriptionSet _replicationSubs;
 };

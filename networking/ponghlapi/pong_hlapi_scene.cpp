@@ -23,6 +23,7 @@ void BuildPongHLAPIScene(engine::Scene& scene) {
 
   auto* controller = scene.CreateObject("GameController")->AddComponent<GameController>();
   controller->_camera = ui.camera;
+  controller->preloadManager = ui.preloadManager;
   controller->joinButton = ui.joinButton;
   controller->startGame = ui.startButton;
   controller->score = ui.scoreText;

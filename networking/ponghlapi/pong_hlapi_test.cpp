@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "arplatform/net/replication_codec.h"
+#include "networking/pong/pong_scene.h"
 #include "networking/pong/pong_test_support.h"
 #include "networking/ponghlapi/ball_behaviour.h"
 #include "networking/ponghlapi/game_controller.h"
@@ -160,4 +161,34 @@ TEST_F(PongHLAPI, AnObserverCannotMoveTheField) {
   EXPECT_FALSE(host().fieldPosition()->Value().has_value());
   EXPECT_EQ(pair.host.Count("Replication: dropped a value of \"fieldReplicator\""), 1u);
   ExpectNear(host().playingField()->transform().position(), p);
+}
+
+// The join button of both games waits for the shared-AR features: enabled when the download
+// finishes, at once when everything is in the cache already, never when a feature fails.
+TEST(PongJoinButton, WaitsForPreloading) {
+  struct Case {
+    const char* name;
+    std::function<void(engine::Scene&)> build;
+  };
+  const Case scenes[] = {{"Pong", Korvel::TORVExamples::Pong::BuildPongScene},
+                         {"PongHLAPI", BuildPongHLAPIScene}};
+  for (const auto& scene : scenes) {
+    auto hub = arplatform::net::NetworkHub::Create();
+    {
+      // Slow downloads: disabled while they run, enabled once finished.
+      PongPhone phone(hub, {0.4f, 1.3f, -2.4f}, 1, scene.build, 200.0 * 1024);
+      engine::Button* join = phone.app->FindObjectOfType<Korvel::TORVExamples::Pong::SharedSessionJoiner>()->joinButton.get();
+      EXPECT_FALSE(join->interactable) << scene.name;
+      for (int i = 0; i < 60 * 30 && !join->interactable; ++i) phone.Frames(1);
+      EXPECT_TRUE(join->interactable) << scene.name;
+      // The same cache a second time: everything is there from the first frame.
+      PongPhone again(hub, {0.4f, 1.3f, -2.4f}, 1, scene.build);
+      EXPECT_TRUE(again.app->FindObjectOfType<Korvel::TORVExamples::Pong::SharedSessionJoiner>()->joinButton->interactable) << scene.name;
+    }
+    // A feature store without the files: the error line, and the button stays disabled.
+    PongPhone failing(hub, {0.4f, 1.3f, -2.4f}, 2, scene.build, 1e9, "/nonexistent-feature-store");
+    failing.Frames(10);
+    EXPECT_FALSE(failing.app->FindObjectOfType<Korvel::TORVExamples::Pong::SharedSessionJoiner>()->joinButton->interactable) << scene.name;
+    EXPECT_EQ(failing.Count("Failed to download resources needed to run AR Multiplayer"), 1u) << scene.name;
+  }
 }

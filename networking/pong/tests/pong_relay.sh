@@ -10,10 +10,10 @@ port=$(( 20000 + RANDOM % 20000 ))
 "$torv" relay --bind 127.0.0.1 --port "$port" --db "$work/relay.sqlite3" > "$work/relay.log" 2>&1 &
 relay_pid=$!
 sleep 0.5
-"$torv" run --scene Pong --relay "127.0.0.1:$port" --script "$src/relay_host.torvscript.in" > "$work/host.log" 2>&1 &
+"$torv" run --scene Pong --relay "127.0.0.1:$port" --cache "$work/host-cache" --script "$src/relay_host.torvscript.in" > "$work/host.log" 2>&1 &
 host_pid=$!
 status=0
-"$torv" run --scene Pong --relay "127.0.0.1:$port" --script "$src/relay_client.torvscript.in" > "$work/client.log" 2>&1 || status=$?
+"$torv" run --scene Pong --relay "127.0.0.1:$port" --cache "$work/client-cache" --script "$src/relay_client.torvscript.in" > "$work/client.log" 2>&1 || status=$?
 wait "$host_pid" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- host"; cat "$work/host.log"; echo "--- other phone"; cat "$work/client.log"
