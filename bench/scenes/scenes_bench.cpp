@@ -133,6 +133,30 @@ const SceneCase kCases[] = {
      "expect text \"ChannelNameText\" \"Ground\"\n",
      {{0, 1.4f, -2.2f}, -8, 10},
      {{0, 1.4f, -2.2f}, 8, 10}},
+    {"CarGame",
+     "camera pose 0 1.4 -2.2 0 45\n"
+     "camera look 0 0 -1.0\n"
+     "wait 1.5\n"
+     "tap 540 960\n"
+     "camera pose 0 1.4 -1.2 0 45\n"
+     "camera look 0 0 0.05\n"
+     "wait 0.5\n"
+     "tap 540 960\n"
+     "camera pose 0 1.4 -1.4 0 45\n"
+     "camera look 0 0 -2.05\n"
+     "wait 0.5\n"
+     "tap 540 960\n"
+     "camera pose 0 1.6 -2.6 0 45\n"
+     "camera look -1.1 0 -1.0\n"
+     "wait 0.5\n"
+     "tap 540 960\n"
+     "expect text \"MissionStatus\" \"Drive into the flags: 3 left\"\n"
+     // The car circles on the floor through the timed frames.
+     "key down UpArrow\n"
+     "key down RightArrow\n"
+     "wait 0.5\n",
+     {{0, 1.6f, -2.8f}, -8, 40},
+     {{0, 1.6f, -2.8f}, 8, 40}},
 };
 
 // One device in one scene, set up and kept between the scene's benchmarks.

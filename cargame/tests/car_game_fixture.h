@@ -39,6 +39,19 @@ struct CarGameFixture {
     device().cameraRig().LookAt(target);
     Frames(30);
   }
+  // Places the car and then `flags` of the mission's flags at the standard spots (environment
+  // coordinates): the car at (0, 0, -1), a flag 1.05 m ahead of it, one 1.05 m behind and one to
+  // its front left at (-1.1, 0, -1).
+  void PlaceCarAndFlags(int flags) {
+    Look({0, 1.4f, -2.2f}, {0, 0, -1.0f});
+    Tap();
+    const engine::Vector3 from[] = {{0, 1.4f, -1.2f}, {0, 1.4f, -1.4f}, {0, 1.6f, -2.6f}};
+    const engine::Vector3 at[] = {{0, 0, 0.05f}, {0, 0, -2.05f}, {-1.1f, 0, -1.0f}};
+    for (int i = 0; i < flags && i < 3; ++i) {
+      Look(from[i], at[i]);
+      Tap();
+    }
+  }
   // The placed car, or null.
   CarController* car() { return app.FindObjectOfType<CarController>(); }
   void Frames(int n) {

@@ -20,16 +20,7 @@ TEST(CarGameScene, TheCarIsPlacedOnTheFloorUnderTheViewCentre) {
 
 TEST(CarGameScene, AFullMissionDrivenWithTheArrowKeys) {
   CarGameFixture f;
-  // The car, a flag 1.05 m ahead, one 1.05 m behind and one to the front left (environment
-  // coordinates; the session starts at the camera's (0, 1.4, -2.2)).
-  f.Look({0, 1.4f, -2.2f}, {0, 0, -1.0f});
-  f.Tap();
-  f.Look({0, 1.4f, -1.2f}, {0, 0, 0.05f});
-  f.Tap();
-  f.Look({0, 1.4f, -1.4f}, {0, 0, -2.05f});
-  f.Tap();
-  f.Look({0, 1.6f, -2.6f}, {-1.1f, 0, -1.0f});
-  f.Tap();
+  f.PlaceCarAndFlags(3);
   ASSERT_EQ(f.Count("ItemType: Flag placed"), 3u);
   f.Look({0, 1.6f, -2.8f}, {0, 0, -1.0f});
   f.Hold(KeyCode::UpArrow, 2.2f);
