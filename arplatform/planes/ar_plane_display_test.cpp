@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "arplatform/ar_anchor.h"
+#include "arplatform/ar_camera_background.h"
+#include "arplatform/ar_camera_driver.h"
 #include "arplatform/ar_test_support.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/render/test_graphics.h"
 #include "engine/render/mesh_filter.h"
 
 namespace arplatform {
@@ -71,6 +76,48 @@ TEST(ARPlaneDisplay, DisablingRemovesEveryPlaneObject) {
   display->enabled(true);
   d.Frames(2);
   EXPECT_EQ(display->planeObjectCount(), static_cast<int>(Planes(*session).size())) << "shown again";
+}
+
+TEST(ARPlaneDisplay, TheFloorPlaneTintsThePicture) {
+  engine::ApplicationSettings settings;
+  settings.screenWidth = 90;
+  settings.screenHeight = 160;
+  engine::Application app(settings);
+  ARPlaneDisplay* display = nullptr;
+  app.AddSceneToBuild("Planes.scene", [&display](engine::Scene& scene) {
+    engine::GameObject* camera = scene.CreateObject("AR Camera");
+    camera->tag = "MainCamera";
+    camera->AddComponent<engine::Camera>();
+    camera->AddComponent<ARCameraDriver>();
+    display = scene.CreateObject("Planes")->AddComponent<ARPlaneDisplay>();
+  });
+  app.LoadScene(0);
+  auto& device = app.Service<sim::SimulatedDevice>();
+  device.SetWorld(sim::World::Default());
+  device.settings().awarenessLoadSeconds = 0.0f;
+  device.cameraRig().SetPose({{0.0f, 1.4f, -1.5f}, 0.0f, 70.0f});
+  auto& render = app.Service<engine::RenderSystem>();
+  render.Bind(engine::testing::TestGraphics());
+  app.Service<ARCameraBackground>();
+  app.Frame(0.0f);
+  auto session = app.Service<ARSessionFactory>().Create();
+  session->Run({.planeDetection = PlaneDetection::Horizontal});
+  auto centre = [&] {
+    render.RequestPicture();
+    app.Frame(test::kFrame);
+    engine::Color c(0, 0, 0);
+    app.RunAsCurrent([&] { c = render.CaptureScreen().GetPixel(45, 80); });
+    return c;
+  };
+  for (int i = 0; i < 10; ++i) centre();
+  ASSERT_GT(display->planeObjectCount(), 0);
+  engine::Color tinted = centre();
+  display->enabled(false);
+  centre();  // the plane objects go at the end of this frame
+  engine::Color bare = centre();
+  EXPECT_GT(tinted.b - bare.b, 0.05f) << "the translucent fill shows over the floor";
+  EXPECT_GT(tinted.r, bare.r * 0.8f) << "and the floor still shows through";
+  session->Dispose();
 }
 
 }  // namespace
