@@ -16,6 +16,7 @@
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
 #include "app/window_camera.h"
+#include "arplatform/localization/vps_server.h"
 #endif
 
 namespace {
@@ -145,6 +146,20 @@ int main(int argc, char** argv) {
       ->default_val(relay.maxQueuedBytes)
       ->check(CLI::Range(size_t{1} << 20, size_t{1} << 32));
 
+#ifdef TORV_HAS_AR
+  arplatform::localization::VpsCommandOptions vps;
+  auto* vpsCmd = cli.add_subcommand("vps", "Run the visual positioning service (docs/vps-protocol.md)");
+  vpsCmd->add_option("--bind", vps.server.bindAddress, "Address to listen on")->default_val(vps.server.bindAddress);
+  vpsCmd->add_option("--port", vps.server.port, "TCP port; 0 picks a free one")->default_val(vps.server.port);
+  vpsCmd->add_option("--maps", vps.maps, "Folder of .torvmap files, or one file (default: build the environment's)");
+  vpsCmd->add_option("--env", vps.environment, "Environment whose places are mapped when --maps is not given");
+  arplatform::localization::VpsMapCommandOptions vpsMap;
+  auto* vpsMapCmd = vpsCmd->add_subcommand("map", "Build maps of an environment's places into .torvmap files");
+  vpsMapCmd->add_option("--env", vpsMap.environment, "Environment file (default: the living room)");
+  vpsMapCmd->add_option("--place", vpsMap.place, "Place identifier (default: every place)");
+  vpsMapCmd->add_option("--out", vpsMap.out, "Folder for the files")->default_val(vpsMap.out);
+#endif
+
 #ifdef TORV_HAS_RENDER
   WindowCommand window;
   auto* windowCmd = cli.add_subcommand("window", "Open the desktop window with N simulated phones side by side");
@@ -187,6 +202,10 @@ int main(int argc, char** argv) {
   }
   if (*runCmd) return torv::RunHeadless(run, std::cout, std::cerr);
   if (*relayCmd) return arplatform::net::RunRelay(relay);
+#ifdef TORV_HAS_AR
+  if (*vpsMapCmd) return arplatform::localization::RunVpsMapCommand(vpsMap);
+  if (*vpsCmd) return arplatform::localization::RunVpsCommand(vps);
+#endif
 #ifdef TORV_HAS_RENDER
   if (*windowCmd) {
     if (!DisplayReachable()) {

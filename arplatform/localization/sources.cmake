@@ -2,6 +2,10 @@
 # its client, and the localization event manager and attempt components.
 pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 list(APPEND TORV_ARPLATFORM_SOURCES
-  localization/vps_map.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp)
-list(APPEND TORV_ARPLATFORM_TEST_SOURCES localization/vps_map_test.cpp localization/vps_localizer_test.cpp)
-list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib)
+  localization/vps_map.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp
+  localization/vps_protocol.cpp localization/vps_service.cpp localization/vps_server.cpp
+  localization/vps_client.cpp)
+list(APPEND TORV_ARPLATFORM_TEST_SOURCES
+  localization/vps_map_test.cpp localization/vps_localizer_test.cpp localization/vps_protocol_test.cpp
+  localization/vps_service_test.cpp)
+list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib fmt::fmt)

@@ -4,10 +4,7 @@
 
 #include <cmath>
 
-#include "arplatform/localization/vps_map_builder.h"
-#include "arplatform/sim/camera_pose.h"
-#include "arplatform/sim/world.h"
-#include "arplatform/vision/camera_image.h"
+#include "arplatform/localization/localization_test_support.h"
 
 using namespace arplatform;
 using namespace arplatform::localization;
@@ -17,33 +14,13 @@ using engine::Vector3;
 
 namespace {
 
-// One map of the sofa place, built once for the whole test program.
-const VpsMap& SofaMap() {
-  static const VpsMap map = [] {
-    const auto& world = *sim::World::Default();
-    for (const auto& place : world.description().places)
-      if (place.identifier == "living_room_sofa") return BuildVpsMap(world, place);
-    ADD_FAILURE() << "the living room has no sofa place";
-    return VpsMap{};
-  }();
-  return map;
-}
-
-const sim::MappedPlace& SofaPlace() {
-  for (const auto& place : sim::World::Default()->description().places)
-    if (place.identifier == "living_room_sofa") return place;
-  throw std::logic_error("no sofa place");
-}
+using vps_testing::SofaMap;
 
 LocalizeOutcome LocalizeFrom(const sim::CameraPose& pose, Matrix4x4& trueCameraToMap) {
-  const auto& world = *sim::World::Default();
-  auto k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
-  vision::CameraImage image;
-  vision::RenderCameraImage(world, pose.matrix(), k, image, false, 30.0f, 4);
-  auto features = vision::ExtractFeatures(image.gray.data(), k.width, k.height);
-  const auto& place = SofaPlace();
-  trueCameraToMap = Matrix4x4::TRS(place.position, place.rotation, Vector3::one()).inverse() * pose.matrix();
-  return Localize(SofaMap(), features, k);
+  auto request = vps_testing::PictureRequest(pose);
+  auto features = vision::ExtractFeatures(request.gray.data(), request.intrinsics.width, request.intrinsics.height);
+  trueCameraToMap = vps_testing::TrueCameraToMap(pose);
+  return Localize(*SofaMap(), features, request.intrinsics);
 }
 
 float AngleBetweenDegrees(const Matrix4x4& a, const Matrix4x4& b) {
@@ -53,7 +30,7 @@ float AngleBetweenDegrees(const Matrix4x4& a, const Matrix4x4& b) {
 }  // namespace
 
 TEST(VpsLocalizer, ViewsOfTheMappedPlaceLocalizeWithinFiveCentimetresAndThreeDegrees) {
-  ASSERT_GT(SofaMap().size(), 1000u);
+  ASSERT_GT(SofaMap()->size(), 1000u);
   // Viewpoints that are not among the map's own: other distances, heights and headings.
   const std::vector<sim::CameraPose> poses = {
       {{-0.3f, 1.4f, 0.9f}, 0, 10},     // facing the sofa from the table side
@@ -93,7 +70,7 @@ TEST(VpsLocalizer, LookingAwayFromThePlaceFails) {
 TEST(VpsLocalizer, TooFewFeaturesFailWithTheirReason) {
   vision::ImageFeatures none;
   auto k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
-  auto out = Localize(SofaMap(), none, k);
+  auto out = Localize(*SofaMap(), none, k);
   EXPECT_FALSE(out.localized);
   EXPECT_EQ(out.reason, "NotEnoughFeatures");
 }

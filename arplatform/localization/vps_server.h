@@ -1,0 +1,80 @@
+// VpsServer: the positioning service over HTTP (cpp-httplib), as `torv vps` runs it. Requests go
+// to a VpsService; bodies above the request limit, unknown paths and wrong methods get a JSON
+// refusal (docs/vps-protocol.md) and the server keeps serving.
+//
+//   auto service = std::make_shared<VpsService>();
+//   VpsServer server(service, {.bindAddress = "127.0.0.1", .port = 0});
+//   std::string error;
+//   if (!server.Start(error)) ...;   // binds, then serves on threads of its own
+//   server.Port();                   // the bound port (a free one when 0 was asked for)
+//   server.Stop();                   // waits for requests underway
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "arplatform/localization/vps_service.h"
+#include "engine/core/log.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace arplatform::localization {
+
+constexpr uint16_t kDefaultVpsPort = 7780;
+
+struct VpsServerOptions {
+  std::string bindAddress = "0.0.0.0";
+  uint16_t port = kDefaultVpsPort;  // 0 binds a free one
+  int readTimeoutSeconds = 10;      // a client that stops sending is dropped after this long
+};
+
+class VpsServer {
+ public:
+  VpsServer(std::shared_ptr<const VpsService> service, VpsServerOptions options);
+  ~VpsServer();
+  VpsServer(const VpsServer&) = delete;
+  VpsServer& operator=(const VpsServer&) = delete;
+
+  bool Start(std::string& error);
+  uint16_t Port() const { return _port; }
+  void Stop();
+
+  // Hears one line per request (and the start); called on the server's threads, one at a time.
+  std::function<void(engine::LogType, const std::string&)> log;
+
+ private:
+  void Write(engine::LogType type, const std::string& line);
+
+  std::shared_ptr<const VpsService> _service;
+  VpsServerOptions _options;
+  std::unique_ptr<httplib::Server> _server;
+  std::thread _thread;
+  std::mutex _logMutex;
+  uint16_t _port = 0;
+};
+
+struct VpsCommandOptions {
+  VpsServerOptions server;
+  std::string maps;         // a folder of .torvmap files or one file; empty: build the environment's
+  std::string environment;  // environment file whose places are built when no maps are named
+};
+
+// `torv vps`: loads or builds the maps, serves until SIGINT or SIGTERM. Returns the exit status.
+int RunVpsCommand(const VpsCommandOptions& options);
+
+struct VpsMapCommandOptions {
+  std::string environment;  // empty: the default living room
+  std::string place;        // empty: every place of the environment
+  std::string out = ".";    // folder for IDENTIFIER.torvmap files
+};
+
+// `torv vps map`: builds maps of an environment's places and writes them. Returns the exit status.
+int RunVpsMapCommand(const VpsMapCommandOptions& options);
+
+}  // namespace arplatform::localization
