@@ -33,10 +33,11 @@ inline engine::Matrix4x4 TrueCameraToMap(const sim::CameraPose& pose) {
 }
 
 // What a phone held at `pose` sends: its grey picture and intrinsics.
-inline LocalizeRequest PictureRequest(const sim::CameraPose& pose, const std::string& mapIdentifier = "living_room_sofa") {
+inline LocalizeRequest PictureRequest(const sim::CameraPose& pose, const std::string& mapIdentifier = "living_room_sofa",
+                                      float verticalFovDegrees = 60.0f) {
   LocalizeRequest request;
   request.mapIdentifier = mapIdentifier;
-  request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
+  request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(verticalFovDegrees, 360, 640);
   vision::CameraImage image;
   vision::RenderCameraImage(*sim::World::Default(), pose.matrix(), request.intrinsics, image, false, 30.0f, 4);
   request.gray = std::move(image.gray);

@@ -4,8 +4,9 @@ pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 list(APPEND TORV_ARPLATFORM_SOURCES
   localization/vps_map.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp
   localization/vps_protocol.cpp localization/vps_service.cpp localization/vps_server.cpp
-  localization/vps_client.cpp)
+  localization/vps_client.cpp localization/ar_localization_event_manager.cpp
+  localization/ar_localization_attempt_manager.cpp)
 list(APPEND TORV_ARPLATFORM_TEST_SOURCES
   localization/vps_map_test.cpp localization/vps_localizer_test.cpp localization/vps_protocol_test.cpp
-  localization/vps_service_test.cpp)
+  localization/vps_service_test.cpp localization/ar_localization_test.cpp)
 list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib fmt::fmt)

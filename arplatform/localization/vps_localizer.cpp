@@ -1,9 +1,11 @@
 #include "arplatform/localization/vps_localizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/features2d.hpp>
 
 namespace arplatform::localization {
@@ -30,6 +32,51 @@ engine::Matrix4x4 CameraToMap(const cv::Mat& rvec, const cv::Mat& tvec) {
     m(i, 3) = static_cast<float>(-(R[0][i] * t[0] + R[1][i] * t[1] + R[2][i] * t[2]));
   }
   return m;
+}
+
+// How many map points the pose (OpenCV axes) puts in view, and how many of those the picture
+// shows: a feature within `radius` pixels of the point's projection with a descriptor close to it.
+void Verify(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
+            const cv::Mat& rvec, const cv::Mat& tvec, const LocalizerSettings& s, int& predicted, int& seen) {
+  constexpr int kCell = 16;
+  const int columns = k.width / kCell + 1, rows = k.height / kCell + 1;
+  std::vector<std::vector<int>> grid(static_cast<size_t>(columns * rows));
+  for (size_t i = 0; i < features.size(); ++i) {
+    int c = std::clamp(static_cast<int>(features.keypoints[i].x) / kCell, 0, columns - 1);
+    int r = std::clamp(static_cast<int>(features.keypoints[i].y) / kCell, 0, rows - 1);
+    grid[static_cast<size_t>(r * columns + c)].push_back(static_cast<int>(i));
+  }
+  cv::Mat rm;
+  cv::Rodrigues(rvec, rm);
+  cv::Matx33d R(rm);
+  cv::Vec3d t(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
+  const float margin = 8.0f, maxDepth = 4.0f * map.radius, r2 = s.verifyPixels * s.verifyPixels;
+  predicted = seen = 0;
+  for (size_t i = 0; i < map.size(); ++i) {
+    cv::Point3f p = ToCv(map.points[i]);
+    cv::Vec3d c = R * cv::Vec3d(p.x, p.y, p.z) + t;
+    if (c[2] < 0.1 || c[2] > maxDepth) continue;
+    // Keypoint coordinates: the projection less the half-pixel of the pixel centres.
+    float u = static_cast<float>(k.fx * c[0] / c[2] + k.cx) - 0.5f;
+    float v = static_cast<float>(k.fy * c[1] / c[2] + k.cy) - 0.5f;
+    if (u < margin || v < margin || u >= k.width - margin || v >= k.height - margin) continue;
+    ++predicted;
+    int c0 = static_cast<int>((u - s.verifyPixels) / kCell), c1 = static_cast<int>((u + s.verifyPixels) / kCell);
+    int r0 = static_cast<int>((v - s.verifyPixels) / kCell), r1 = static_cast<int>((v + s.verifyPixels) / kCell);
+    bool found = false;
+    for (int r = std::max(r0, 0); r <= std::min(r1, rows - 1) && !found; ++r)
+      for (int cc = std::max(c0, 0); cc <= std::min(c1, columns - 1) && !found; ++cc)
+        for (int j : grid[static_cast<size_t>(r * columns + cc)]) {
+          float dx = features.keypoints[j].x - u, dy = features.keypoints[j].y - v;
+          if (dx * dx + dy * dy > r2) continue;
+          if (cv::hal::normHamming(features.Descriptor(j), map.Descriptor(i), vision::kDescriptorBytes) <=
+              s.maxHammingDistance) {
+            found = true;
+            break;
+          }
+        }
+    if (found) ++seen;
+  }
 }
 
 LocalizeOutcome Fail(LocalizeOutcome o, const char* reason, std::string message) {
@@ -106,6 +153,15 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   if (!std::isfinite(distance) || distance > map.radius * s.regionFactor)
     return Fail(out, "PoseRejected",
                 "the pose found lies " + std::to_string(distance) + " m from the place, outside its region");
+  Verify(map, features, k, rvec, tvec, s, out.predicted, out.seen);
+  if (out.predicted < s.minPredicted)
+    return Fail(out, "PoseRejected",
+                "the pose found puts " + std::to_string(out.predicted) + " map points in view, fewer than " +
+                    std::to_string(s.minPredicted) + ": the matches are of something like the place, not the place");
+  if (static_cast<float>(out.seen) < s.minSeenShare * static_cast<float>(out.predicted))
+    return Fail(out, "PoseRejected",
+                "the picture shows " + std::to_string(out.seen) + " of the " + std::to_string(out.predicted) +
+                    " map points the pose puts in view");
   out.localized = true;
   out.confidence = static_cast<float>(count) / static_cast<float>(count + 40);
   return out;

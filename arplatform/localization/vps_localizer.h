@@ -23,6 +23,14 @@ struct LocalizerSettings {
   float reprojectionPixels = 3.0f;  // an inlier's largest error
   int ransacIterations = 500;
   float regionFactor = 1.5f;  // the camera must lie within this many map radii of the origin
+  // Verification. A texture repeated elsewhere in the room can yield a self-consistent pose that
+  // looks at the wrong place: such a pose puts few of the map's points in view, and the picture
+  // misses most of them. So the pose must put at least `minPredicted` map points in view, and the
+  // picture must show `minSeenShare` of those (a feature with a near descriptor within
+  // `verifyPixels` of where the point falls).
+  int minPredicted = 400;
+  float minSeenShare = 0.05f;
+  float verifyPixels = 6.0f;
 };
 
 struct LocalizeOutcome {
@@ -30,6 +38,7 @@ struct LocalizeOutcome {
   engine::Matrix4x4 cameraToMap = engine::Matrix4x4::identity();  // engine camera axes
   float confidence = 0.0f;                                        // inliers / (inliers + 40)
   int features = 0, matches = 0, inliers = 0;
+  int predicted = 0, seen = 0;  // map points the pose puts in view, and those the picture shows
   std::string reason;   // on failure: "NotEnoughFeatures", "NotEnoughMatches" or "PoseRejected"
   std::string message;  // on failure: what was found, in words
 };

@@ -16,8 +16,8 @@ namespace {
 
 using vps_testing::SofaMap;
 
-LocalizeOutcome LocalizeFrom(const sim::CameraPose& pose, Matrix4x4& trueCameraToMap) {
-  auto request = vps_testing::PictureRequest(pose);
+LocalizeOutcome LocalizeFrom(const sim::CameraPose& pose, Matrix4x4& trueCameraToMap, float fovDegrees = 60.0f) {
+  auto request = vps_testing::PictureRequest(pose, "living_room_sofa", fovDegrees);
   auto features = vision::ExtractFeatures(request.gray.data(), request.intrinsics.width, request.intrinsics.height);
   trueCameraToMap = vps_testing::TrueCameraToMap(pose);
   return Localize(*SofaMap(), features, request.intrinsics);
@@ -65,6 +65,19 @@ TEST(VpsLocalizer, LookingAwayFromThePlaceFails) {
     EXPECT_FALSE(out.reason.empty());
     EXPECT_FALSE(out.message.empty());
   }
+}
+
+TEST(VpsLocalizer, TexturesRepeatedAwayFromThePlaceAreNotThePlace) {
+  // Facing away from the sofa, these lenses see textures that recur in the map; their matches
+  // agree on a pose (dozens of inliers) that looks at almost nothing of the map.
+  for (float fov : {60.0f, 62.0f, 65.0f})
+    for (float yaw : {180.0f, 190.0f}) {
+      Matrix4x4 truth;
+      auto out = LocalizeFrom({{-0.3f, 1.4f, 0.9f}, yaw, 10}, truth, fov);
+      EXPECT_FALSE(out.localized) << fov << "° lens, yaw " << yaw << ": " << out.inliers << " inliers, "
+                                  << out.predicted << " map points in view";
+      if (out.inliers >= 35) EXPECT_EQ(out.reason, "PoseRejected") << out.message;
+    }
 }
 
 TEST(VpsLocalizer, TooFewFeaturesFailWithTheirReason) {
