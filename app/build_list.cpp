@@ -7,6 +7,7 @@
 #include "networking/pong/pong_scene.h"
 #include "networking/ponghlapi/pong_hlapi_scene.h"
 #include "networking/sharedar/shared_ar_scenes.h"
+#include "sharedspace/localization/localization_scene.h"
 #include "sharedspace/markersync/marker_sync_scene.h"
 #include "sharedspace/playthrough/playthrough_scene.h"
 #include "understanding/anchors/anchors_scenes.h"
@@ -44,6 +45,7 @@ void AddBuildList(engine::Application& app) {
   app.AddSceneToBuild("understanding/MeshingSemantics.scene", Korvel::TORVExamples::BuildMeshingSemanticsScene);
   app.AddSceneToBuild("understanding/ImageDetection.scene", Korvel::TORVExamples::BuildImageDetectionScene);
   app.AddSceneToBuild("cargame/CarGame.scene", BuildCarGameScene);
+  app.AddSceneToBuild("sharedspace/Localization.scene", Korvel::TORVExamples::Localization::BuildLocalizationScene);
   app.AddSceneToBuild("sharedspace/MarkerSync.scene", Korvel::TORVExamples::MarkerSync::BuildMarkerSyncScene);
   app.AddSceneToBuild("sharedspace/MockPlaythrough.scene", Korvel::TORVExamples::Vantle::BuildMockPlaythroughScene);
   app.AddSceneToBuild("understanding/RenderingDemo.scene", Korvel::TORVExamples::Rendering::BuildRenderingScene);
