@@ -52,7 +52,21 @@ void ARLocalizationAttemptManager::OnEnable() { _follower.Start(app()); }
 
 void ARLocalizationAttemptManager::OnDisable() {
   StopLocalization();
+  JoinWorkers(true);
   _follower.Stop();
+}
+
+void ARLocalizationAttemptManager::OnDestroy() { JoinWorkers(true); }
+
+void ARLocalizationAttemptManager::JoinWorkers(bool all) {
+  std::vector<Worker>& workers = _workers;
+  for (auto& w : workers)
+    if (all) w.request->call.Cancel();
+  std::erase_if(workers, [all](Worker& w) {
+    if (!all && !w.request->done.load(std::memory_order_acquire)) return false;
+    w.thread.join();
+    return true;
+  });
 }
 
 void ARLocalizationAttemptManager::StartLocalization() {
@@ -108,6 +122,7 @@ void ARLocalizationAttemptManager::Fail(LocalizationFailureReason reason, const 
 }
 
 void ARLocalizationAttemptManager::Update() {
+  JoinWorkers(false);
   if (!_underway) return;
   double now = app().time().time();
   if (_pending) Collect();
@@ -142,9 +157,11 @@ void ARLocalizationAttemptManager::SendRequest(double now) {
   _nextRequest = now + (_localized ? refineIntervalSeconds : requestIntervalSeconds);
   // Plain copies for the worker: a Transient copies as empty.
   std::string endpoint = _endpoint;
-  std::thread(RunRequest, pending, device.sharedWorld(), device.cameraToWorld(), device.camera().longSideFovDegrees,
-              mapIdentifier, std::move(endpoint), static_cast<double>(requestTimeLimit))
-      .detach();
+  std::vector<Worker>& workers = _workers;
+  workers.push_back({std::thread(RunRequest, pending, device.sharedWorld(), device.cameraToWorld(),
+                                 device.camera().longSideFovDegrees, mapIdentifier, std::move(endpoint),
+                                 static_cast<double>(requestTimeLimit)),
+                     pending});
 }
 
 void ARLocalizationAttemptManager::Collect() {

@@ -14,8 +14,10 @@
 //
 // An empty endpoint uses the service embedded in this process (the same request handling as
 // `torv vps`, with maps built from the session's environment on first use); an endpoint
-// "http://HOST:PORT" uses a running `torv vps`. Requests run on worker threads; every event is
-// raised on the main thread, in this component's Update.
+// "http://HOST:PORT" uses a running `torv vps`. Requests run on worker threads, which the
+// component waits for when it is disabled or destroyed (HTTP requests are cancelled; an embedded
+// one finishes, a few seconds at most when it builds a map); every event is raised on the main
+// thread, in this component's Update.
 //
 //   auto* attempt = object->AddComponent<arplatform::ARLocalizationAttemptManager>();
 //   attempt->localizationEventManager = Ref<ARLocalizationEventManager>(events);
@@ -25,6 +27,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "arplatform/localization/ar_localization_event_manager.h"
 #include "arplatform/session_follower.h"
@@ -55,6 +59,7 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   void Update() override;
 
  private:
@@ -68,9 +73,17 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
   void SendRequest(double now);
   void Collect();
   void Trace(const std::string& message);
+  // Joins the workers that are done; with `all`, cancels the others and waits for them too, so
+  // none outlives the component.
+  void JoinWorkers(bool all);
 
   engine::Transient<SessionFollower> _follower;
   engine::Transient<std::shared_ptr<PendingRequest>> _pending;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<PendingRequest> request;
+  };
+  engine::Transient<std::vector<Worker>> _workers;  // the current request's and abandoned ones
   engine::Transient<bool> _underway = false;
   engine::Transient<bool> _localized = false;
   engine::Transient<double> _startTime = 0.0;

@@ -76,7 +76,9 @@ TEST(VpsLocalizer, TexturesRepeatedAwayFromThePlaceAreNotThePlace) {
       auto out = LocalizeFrom({{-0.3f, 1.4f, 0.9f}, yaw, 10}, truth, fov);
       EXPECT_FALSE(out.localized) << fov << "° lens, yaw " << yaw << ": " << out.inliers << " inliers, "
                                   << out.predicted << " map points in view";
-      if (out.inliers >= 35) EXPECT_EQ(out.reason, "PoseRejected") << out.message;
+      if (out.inliers >= 35) {
+        EXPECT_EQ(out.reason, "PoseRejected") << out.message;
+      }
     }
 }
 
