@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "arplatform/net/byte_io.h"
-#include "arplatform/sharedar/rigid_alignment.h"
 
 namespace arplatform {
 
@@ -72,13 +71,12 @@ std::vector<uint8_t> EncodePoseMessage(const Matrix4x4& pose) {
   ByteWriter w(out);
   w.U8(kSharedARWireVersion);
   WriteVector(w, pose.GetPosition());
-  // Rotation from the pose's quaternion, so a pose with scale still sends a pure rotation.
-  Matrix4x4 r = Matrix4x4::Rotate(pose.rotation());
-  for (int c = 0; c < 3; ++c)
-    for (int row = 0; row < 3; ++row) {
-      float v = std::clamp(r(row, c), -1.0f, 1.0f);
-      w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0f))));
-    }
+  // The pose's quaternion, so a pose with scale still sends a pure rotation.
+  engine::Quaternion q = pose.rotation().normalized();
+  for (float v : {q.x, q.y, q.z, q.w}) {
+    v = std::clamp(std::isfinite(v) ? v : 0.0f, -1.0f, 1.0f);
+    w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767.0f))));
+  }
   return out;
 }
 
@@ -122,19 +120,20 @@ bool DecodePoseMessage(std::span<const uint8_t> bytes, Matrix4x4& pose, std::str
     error = "pose message: position is not finite or beyond 10 km";
     return false;
   }
-  Matrix4x4 m = Matrix4x4::identity();
-  for (int c = 0; c < 3; ++c)
-    for (int row = 0; row < 3; ++row) {
-      uint16_t v = 0;
-      r.U16(v, "rotation");
-      m(row, c) = static_cast<float>(static_cast<int16_t>(v)) / 32767.0f;
-    }
-  if (!IsRigidPose(m, 2e-3f)) {
-    error = "pose message: the rotation is not rigid";
+  float q[4];
+  double length = 0.0;
+  for (float& v : q) {
+    uint16_t bits = 0;
+    r.U16(bits, "rotation");
+    v = static_cast<float>(static_cast<int16_t>(bits)) / 32767.0f;
+    length += double{v} * v;
+  }
+  if (std::abs(length - 1.0) > 0.01) {
+    error = "pose message: the rotation is not rigid (its quaternion's length is not 1)";
     return false;
   }
-  // Re-orthonormalise the quantized rotation so that receivers get an exact rotation.
-  pose = Matrix4x4::TRS(position, m.rotation(), Vector3::one());
+  // Normalised, so that receivers get an exact rotation.
+  pose = Matrix4x4::TRS(position, engine::Quaternion(q[0], q[1], q[2], q[3]).normalized(), Vector3::one());
   return true;
 }
 

@@ -8,13 +8,14 @@
 // | Tag        | Message | Channel           | Layout after the version byte                                  |
 // |------------|---------|-------------------|----------------------------------------------------------------|
 // | 0x53410001 | state   | reliable ordered  | subject peer (16 bytes), state u8 (0–7)                        |
-// | 0x53410002 | pose    | unreliable ordered| position 3×f32, rotation 3×3 as 9×i16 (column-major, ×32767)   |
+// | 0x53410002 | pose    | unreliable ordered| position 3×f32, rotation quaternion x, y, z, w as 4×i16 (×32767)|
 // | 0x53410003 | map     | reliable ordered  | map GUID (16 bytes), count u16 (1–1024), count × (id u32, 3×f32)|
 //
 // A state names the peer it describes, which must be its sender; a pose always describes its
 // sender, in the shared (host's) space; a map is the host's and is accepted only from the host.
 // Decoding is strict: wrong version or length, states out of range, non-finite or out-of-range
-// numbers (beyond 10 km) and rotations that are not rigid are refused with a reason.
+// numbers (beyond 10 km) and rotations that are not rigid (a quaternion whose length is not 1
+// within 1 %) are refused with a reason.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ inline constexpr uint32_t kSharedARPoseTag = 0x53410002u;
 inline constexpr uint32_t kSharedARMapTag = 0x53410003u;
 inline constexpr uint8_t kSharedARWireVersion = 1;
 inline constexpr size_t kSharedARStateSize = 18;
-inline constexpr size_t kSharedARPoseSize = 31;
+inline constexpr size_t kSharedARPoseSize = 21;
 inline constexpr size_t kSharedARMaxMapPoints = 1024;
 inline constexpr float kSharedARMaxCoordinateMetres = 10000.0f;
 
@@ -50,12 +51,12 @@ struct SharedARMap {
 };
 
 std::vector<uint8_t> EncodeStateMessage(const net::Peer& subject, PeerState state);
-// The pose's rotation is quantized to 1/32767; its scale is dropped.
+// The pose's rotation is sent as a unit quaternion quantized to 1/32767; its scale is dropped.
 std::vector<uint8_t> EncodePoseMessage(const engine::Matrix4x4& pose);
 // At most kSharedARMaxMapPoints points are written.
 std::vector<uint8_t> EncodeMapMessage(const SharedARMap& map);
 
-// Each returns false with `error` set ("pose message: expected 31 bytes, got 7").
+// Each returns false with `error` set ("pose message: expected 21 bytes, got 7").
 bool DecodeStateMessage(std::span<const uint8_t> bytes, net::Peer& subject, PeerState& state, std::string& error);
 bool DecodePoseMessage(std::span<const uint8_t> bytes, engine::Matrix4x4& pose, std::string& error);
 bool DecodeMapMessage(std::span<const uint8_t> bytes, SharedARMap& map, std::string& error);

@@ -65,7 +65,7 @@ TEST(SharedARMessages, BadBytesAreRefusedWithAReason) {
       {0, badState, "unknown state 8"},
       {0, badVersion, "unknown format version 2"},
       {0, std::vector<uint8_t>(state.begin(), state.end() - 1), "expected 18 bytes, got 17"},
-      {1, {1, 2, 3}, "expected 31 bytes, got 3"},
+      {1, {1, 2, 3}, "expected 21 bytes, got 3"},
       {1, farPose, "beyond 10 km"},
       {1, zeroRotation, "not rigid"},
       {2, {1, 2}, "expected at least 19 bytes"},

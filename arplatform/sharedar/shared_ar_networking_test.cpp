@@ -126,7 +126,7 @@ TEST(SharedARNetworking, ForgedAndMalformedTrafficIsDroppedWithOneLine) {
   auto dataSub = host.networking()->PeerDataReceived().Subscribe([&](const auto&) { ++sceneData; });
 
   auto nonRigid = EncodePoseMessage(Matrix4x4::identity());
-  for (size_t i = 0; i < 9; ++i) nonRigid[13 + 2 * i] = 0x40;  // rotation entries ≈ 0.5
+  for (size_t i = 0; i < 4; ++i) nonRigid[13 + 2 * i] = 0x60;  // a quaternion of length 1.5
   auto nonFinite = EncodePoseMessage(Matrix4x4::identity());
   nonFinite[1] = 0x7F, nonFinite[2] = 0xC0, nonFinite[3] = 0, nonFinite[4] = 0;  // NaN x
   struct Case {

@@ -127,8 +127,11 @@ int main(int argc, char** argv) {
   const double wire = static_cast<double>(RelayPoseBytes()) * 30.0;
   std::printf("\nPose broadcasting and alignment with 8 peers: %.4f ms per device frame (budget 0.2 ms) %s\n",
               g_frameMs, g_frameMs <= 0.2 ? "OK" : "OVER");
-  std::printf("Poses at 30 Hz: %.0f B/s per peer of payload, %.0f B/s per peer through the relay (budget 2048 B/s) %s\n",
-              payload, wire, wire <= 2048.0 ? "OK" : "OVER");
+  // ENet adds a 4-byte protocol header and an 8-byte unreliable-send command to each packet.
+  const double enet = wire + 12.0 * 30.0;
+  std::printf("Poses at 30 Hz per peer: %.0f B/s of payload, %.0f B/s in relay frames, %.0f B/s with ENet's headers "
+              "(budget 2048 B/s) %s\n",
+              payload, wire, enet, enet <= 2048.0 ? "OK" : "OVER");
   benchmark::Shutdown();
   return 0;
 }
