@@ -1,8 +1,11 @@
 // A relay client for tests that speaks raw frames over ENet, to send what the client library
-// never would (bad frames, floods) and to behave as no real client does (never reading).
+// never would (bad frames, floods) and to behave as no real client does (never reading); and
+// forged ENet connect datagrams for flood tests.
 #pragma once
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <enet/protocol.h>
 
 #include <chrono>
 #include <optional>
@@ -54,6 +57,12 @@ class RawClient {
     }
     return false;
   }
+  // Services the link once without waiting, dropping what arrives (for clients that only idle).
+  void Service() {
+    ENetEvent event;
+    while (enet_host_service(_host, &event, 0) > 0)
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+  }
   void Send(std::vector<uint8_t> frame, Channel channel = Channel::ReliableOrdered) {
     SendFrame(_peer, channel, frame);
     enet_host_flush(_host);
@@ -79,5 +88,31 @@ class RawClient {
   ENetPeer* _peer;
   std::vector<ServerMessage> _received;
 };
+
+// A forged ENet connect command: a new connect identifier each time, never acknowledged.
+inline std::vector<uint8_t> ForgedConnect(uint32_t connectId) {
+  struct __attribute__((packed)) {
+    ENetProtocolHeader header;
+    ENetProtocolConnect connect;
+  } datagram{};
+  datagram.header.peerID = htons(static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
+                                 static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
+  datagram.header.sentTime = htons(1);
+  datagram.connect.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) |
+                                    static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+  datagram.connect.header.channelID = 0xFF;
+  datagram.connect.header.reliableSequenceNumber = htons(1);
+  datagram.connect.outgoingPeerID = htons(0);
+  datagram.connect.mtu = htonl(1400);
+  datagram.connect.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+  datagram.connect.channelCount = htonl(kEnetChannelCount);
+  datagram.connect.packetThrottleInterval = htonl(5000);
+  datagram.connect.packetThrottleAcceleration = htonl(2);
+  datagram.connect.packetThrottleDeceleration = htonl(2);
+  datagram.connect.connectID = htonl(connectId);
+  datagram.connect.data = htonl(kProtocolVersion);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&datagram);
+  return {bytes, bytes + sizeof datagram};
+}
 
 }  // namespace arplatform::net::testing

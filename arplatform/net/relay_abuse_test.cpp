@@ -2,7 +2,6 @@
 // from one address, a member that never reads, and a flood of bad frames. Each time a
 // legitimate client on another address still gets in and is served.
 #include <arpa/inet.h>
-#include <enet/protocol.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +18,7 @@
 #include "arplatform/net/test_support.h"
 
 using namespace arplatform::net;
+using arplatform::net::testing::ForgedConnect;
 using arplatform::net::testing::PumpUntil;
 using arplatform::net::testing::RawClient;
 
@@ -40,32 +40,6 @@ class RelayAbuse : public arplatform::net::testing::RelayFixture {
     EXPECT_TRUE(PumpUntil({&device}, [&] { return acknowledged; }));
   }
 };
-
-// A forged ENet connect command: a new connect identifier each time, never acknowledged.
-std::vector<uint8_t> ForgedConnect(uint32_t connectId) {
-  struct __attribute__((packed)) {
-    ENetProtocolHeader header;
-    ENetProtocolConnect connect;
-  } datagram{};
-  datagram.header.peerID = htons(static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
-                                 static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
-  datagram.header.sentTime = htons(1);
-  datagram.connect.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) |
-                                    static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
-  datagram.connect.header.channelID = 0xFF;
-  datagram.connect.header.reliableSequenceNumber = htons(1);
-  datagram.connect.outgoingPeerID = htons(0);
-  datagram.connect.mtu = htonl(1400);
-  datagram.connect.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-  datagram.connect.channelCount = htonl(kEnetChannelCount);
-  datagram.connect.packetThrottleInterval = htonl(5000);
-  datagram.connect.packetThrottleAcceleration = htonl(2);
-  datagram.connect.packetThrottleDeceleration = htonl(2);
-  datagram.connect.connectID = htonl(connectId);
-  datagram.connect.data = htonl(kProtocolVersion);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&datagram);
-  return {bytes, bytes + sizeof datagram};
-}
 
 }  // namespace
 
