@@ -121,10 +121,11 @@ TEST_F(RelayAbuse, AMemberThatNeverReadsIsDroppedAtTheQueueBoundAndOthersKeepUp)
   int received = 0;
   auto got = sr->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs&) { ++received; });
   const Bytes payload(32 * 1024, 0x5a);
+  // In step with the reader, so that only the silent member's queue grows (also on a slow machine).
   for (int i = 0; i < 160; ++i) {  // 5 MiB in all
     ss->BroadcastData(1, payload, Channel::ReliableOrdered);
     if (i % 8 == 7) {
-      ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return received >= i - 8; }));
+      ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return received >= i + 1; }));
     }
   }
   EXPECT_TRUE(PumpUntil({&sender, &reader}, [&] { return received == 160 && silentGone; }));
