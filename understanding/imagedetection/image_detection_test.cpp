@@ -136,6 +136,12 @@ TEST(ImageDetectionScene, EachPosterGetsAPlaneOfItsColourAndSizeThatFollowsItsAn
     EXPECT_LT((plane->transform().position() - anchor.transform().GetPosition()).magnitude(), 1e-5f);
   }
   EXPECT_EQ(f.manager->detectedImageCount(), 3u);
+  // Anchors of other kinds get no plane.
+  auto session = f.app.FindObjectOfType<ARSessionManager>()->session();
+  auto other = session->AddAnchor(Matrix4x4::Translate({0, -1, 1}));
+  f.Frames(3);
+  EXPECT_EQ(f.manager->PlaneFor(other->identifier()), nullptr);
+  EXPECT_EQ(f.manager->detectedImageCount(), 3u);
   // A later sighting moves the plane with the refined anchor and keeps its size.
   f.LookAt("crowd", 1.9f);
   f.Frames(20);
