@@ -10,6 +10,7 @@
 
 #include "app/device.h"
 #include "app/window/desktop_window.h"
+#include "app/window/synthetic_events.h"
 #include "app/window_camera.h"
 #include "engine/render/image_io.h"
 #include "arplatform/sim/simulated_device.h"
@@ -51,32 +52,12 @@ WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script
   return run;
 }
 
-void Push(Uint32 type, SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.keysym.sym = key;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-// The right mouse button over the middle of the window (the only phone).
-void RightButton(bool down) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &w, &h);
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_RIGHT;
-  e.button.x = w / 2;
-  e.button.y = h / 2;
-  SDL_PushEvent(&e);
-}
-
 CameraPose PoseOf(engine::Application* app) { return app->Service<arplatform::sim::SimulatedDevice>().cameraRig().pose(); }
 
 }  // namespace
 
 TEST(Window, EscapeQuitsAtOnce) {
-  WindowRun run = RunPhones(1, 0, {{3, [](auto&) { Push(SDL_KEYDOWN, SDLK_ESCAPE); }}});
+  WindowRun run = RunPhones(1, 0, {{3, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_ESCAPE); }}});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.frames, 4) << "the window closes in the frame that reads the key";
 }
@@ -97,17 +78,17 @@ TEST(Window, HomeBringsTheCameraBackToTheStartPose) {
   CameraPose start, moved, back;
   WindowRun run = RunPhones(1, 60, {{3, [&](auto& apps) {
                  start = PoseOf(apps[0]);
-                 RightButton(true);
-                 Push(SDL_KEYDOWN, SDLK_d);
+                 torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
+                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_d);
                }},
               {40, [](auto&) {
-                 Push(SDL_KEYUP, SDLK_d);
-                 RightButton(false);
+                 torv::testing::PushKey(SDL_KEYUP, SDLK_d);
+                 torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, false);
                }},
               {42, [&](auto& apps) {
                  moved = PoseOf(apps[0]);
-                 Push(SDL_KEYDOWN, SDLK_HOME);
-                 Push(SDL_KEYUP, SDLK_HOME);
+                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_HOME);
+                 torv::testing::PushKey(SDL_KEYUP, SDLK_HOME);
                }},
               {45, [&](auto& apps) { back = PoseOf(apps[0]); }}});
   ASSERT_EQ(run.frames, 60);
@@ -123,8 +104,8 @@ TEST(Window, TheCameraStopsAtAWall) {
   run = RunPhones(1, 100, {{3, [](auto& apps) {
                   apps[0]->template Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose(
                       CameraPose{{0.0f, 1.4f, 2.4f}, 0.0f, 0.0f, 0.0f});
-                  RightButton(true);
-                  Push(SDL_KEYDOWN, SDLK_w);
+                  torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
+                  torv::testing::PushKey(SDL_KEYDOWN, SDLK_w);
                 }},
                {95, [&](auto& apps) { last = PoseOf(apps[0]); }}});
   ASSERT_EQ(run.frames, 100);
@@ -141,13 +122,13 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   ::testing::internal::CaptureStdout();
   WindowRun run = RunPhones(2, 8,
                             {{2, [](auto&) {
-                                Push(SDL_KEYDOWN, SDLK_F1);
-                                Push(SDL_KEYDOWN, SDLK_F12);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F1);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                               }},
                              {4, [](auto&) {
-                                Push(SDL_KEYDOWN, SDLK_LSHIFT);
-                                Push(SDL_KEYDOWN, SDLK_F12);
-                                Push(SDL_KEYUP, SDLK_LSHIFT);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_LSHIFT);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+                                torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
                               }}},
                             folder.string());
   std::string out = ::testing::internal::GetCapturedStdout();

@@ -28,7 +28,7 @@ expect 2 "is a directory" -- run --scene SceneSelector --env "$work"
 if command -v xvfb-run > /dev/null; then
   mkdir -p "$work/xvfb"
   # The window needs a display; an unwritable record file must stop it before it opens.
-  out="$(cd "$work/xvfb" && timeout 60 xvfb-run -a "$torv" window --frames 1 --record-camera "$work/missing/path.txt" 2>&1)"
+  out="$(cd "$work/xvfb" && timeout 60 xvfb-run -a -n $(( $$ % 800 + 100 )) "$torv" window --frames 1 --record-camera "$work/missing/path.txt" 2>&1)"
   status=$?
   if [ "$status" -ne 2 ] || [[ "$out" != *"cannot write $work/missing/path.txt"* ]]; then
     echo "FAILED: torv window --record-camera into a missing folder -> exit $status:"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,10 @@ int Shell(const std::string& command) {
 }
 
 bool HaveXvfb() { return Shell("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+// xvfb-run looking for a free display from a number of this process's own: runs started at once
+// by parallel tests would otherwise all take :99, and the first to finish closes it under the rest.
+std::string XvfbRun() { return "xvfb-run -a -n " + std::to_string(::getpid() % 800 + 100) + " "; }
 
 DeviceFactory NeverCalled() {
   return [](int) -> std::unique_ptr<engine::Application> {
@@ -80,6 +85,6 @@ TEST(RunWindow, ParsesScreenSizes) {
 TEST(RunWindow, RunsTheRequestedFramesUnderXvfbAndExitsZero) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string smoke = TORV_WINDOW_SMOKE;
-  EXPECT_EQ(Shell("xvfb-run -a " + smoke + " --frames 20 --devices 2 --screen 270x480"), 0);
-  EXPECT_EQ(Shell("xvfb-run -a " + smoke + " --frames 5 --devices 0 2> /dev/null"), 1);
+  EXPECT_EQ(Shell(XvfbRun() + smoke + " --frames 20 --devices 2 --screen 270x480"), 0);
+  EXPECT_EQ(Shell(XvfbRun() + smoke + " --frames 5 --devices 0 2> /dev/null"), 1);
 }

@@ -7,31 +7,9 @@
 
 #include "app/device.h"
 #include "app/window/desktop_window.h"
+#include "app/window/synthetic_events.h"
 #include "arplatform/sim/simulated_device.h"
 #include "cargame/car/car_controller.h"
-
-namespace {
-
-void Push(Uint32 type, SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.keysym.sym = key;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-void LeftButtonAtCentre(bool down) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &w, &h);
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = w / 2;
-  e.button.y = h / 2;
-  SDL_PushEvent(&e);
-}
-
-}  // namespace
 
 TEST(CarGameWindow, AClickPlacesTheCarAndTheUpArrowDrivesIt) {
   std::filesystem::path shots = std::filesystem::temp_directory_path() / "torv_car_game_window";
@@ -48,16 +26,16 @@ TEST(CarGameWindow, AClickPlacesTheCarAndTheUpArrowDrivesIt) {
   options.frameHook = [&](int frame) {
     if (frame == 2)
       app->Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose({{0, 1.4f, -2.2f}, 0, 45});
-    if (frame == 100) LeftButtonAtCentre(true);
-    if (frame == 102) LeftButtonAtCentre(false);
+    if (frame == 100) torv::testing::PushButtonAtCentre(SDL_BUTTON_LEFT, true);
+    if (frame == 102) torv::testing::PushButtonAtCentre(SDL_BUTTON_LEFT, false);
     if (frame == 130) {
       car = app->FindObjectOfType<CarController>();
       if (car != nullptr) start = car->transform().position();
-      Push(SDL_KEYDOWN, SDLK_UP);
+      torv::testing::PushKey(SDL_KEYDOWN, SDLK_UP);
     }
-    if (frame == 230) Push(SDL_KEYUP, SDLK_UP);
+    if (frame == 230) torv::testing::PushKey(SDL_KEYUP, SDLK_UP);
     if (frame == 260 && car != nullptr) driven = car->transform().position().z - start.z;
-    if (frame == 262) Push(SDL_KEYDOWN, SDLK_F12);
+    if (frame == 262) torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
   };
   int code = torv::RunWindow(options, [&](int) {
     auto device = torv::CreateDevice({});
