@@ -1,6 +1,7 @@
 #include "app/device.h"
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "app/build_list.h"
@@ -56,6 +57,13 @@ DeviceSettings PhoneSettings(const DeviceSettings& run, int index) {
   }
 #endif
   return s;
+}
+
+uint64_t ChooseDeviceSeed(std::optional<uint64_t> seed, bool sharedWithOthers) {
+  if (seed) return *seed;
+  if (!sharedWithOthers) return DeviceSettings{}.randomSeed;
+  std::random_device entropy;
+  return (static_cast<uint64_t>(entropy()) << 32) ^ static_cast<uint64_t>(entropy());
 }
 
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text) {

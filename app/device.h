@@ -40,6 +40,12 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
 // inside it, or inside the user's default cache).
 DeviceSettings PhoneSettings(const DeviceSettings& run, int index);
 
+// The random seed of a run's devices: `seed` when given (--seed N makes any run repeatable);
+// otherwise, for runs where other people's devices may meet this one (the window, any run through
+// a relay), a seed from the system's entropy source, so generated session and device ids never
+// collide by accident; otherwise the fixed default, so a headless run is the same every time.
+uint64_t ChooseDeviceSeed(std::optional<uint64_t> seed, bool sharedWithOthers);
+
 // Parses "HOST:PORT" for --relay; throws std::invalid_argument with the reason otherwise.
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text);
 

@@ -37,6 +37,7 @@ struct WindowCommand {
   std::optional<std::string> env;
   std::string cache;
   std::optional<std::string> recordCamera;
+  std::optional<uint64_t> seed;
 };
 
 int RunWindowCommand(const WindowCommand& w) {
@@ -44,6 +45,8 @@ int RunWindowCommand(const WindowCommand& w) {
   try {
     torv::ParseScreenSize(w.screen, settings.screenWidth, settings.screenHeight);
     if (w.relay) settings.relay = torv::ParseRelayOption(*w.relay);
+    // The window's phones are for people: ids from the system's entropy unless --seed is given.
+    settings.randomSeed = torv::ChooseDeviceSeed(w.seed, true);
 #ifdef TORV_HAS_AR
     if (w.env) settings.world = torv::LoadEnvironmentOption(w.env);
     settings.cacheDirectory = w.cache;
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
   runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
   runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
   runCmd->add_option("--env", run.env, "Environment file the simulated camera looks at (docs/environments.md)");
+  runCmd->add_option("--seed", run.seed,
+                     "Random seed of the device (ids, noise); a relay run otherwise draws one from the system");
   runCmd->add_option("--cache", run.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   runCmd->add_option("--devices", run.devices, "Number of phones (1 to 8); `device K` in the script selects one")
       ->default_val(1);
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
   windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
+  windowCmd->add_option("--seed", window.seed, "Random seed of the phones (otherwise drawn from the system)");
   {
     std::string controls = "\nControls:\n";
     for (const torv::WindowControl& c : torv::WindowControls()) {

@@ -50,6 +50,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
   try {
     ParseScreenSize(options.screen, settings.screenWidth, settings.screenHeight);
     if (options.relay) settings.relay = ParseRelayOption(*options.relay);
+    settings.randomSeed = ChooseDeviceSeed(options.seed, options.relay.has_value());
 #ifdef TORV_HAS_AR
     if (options.env) settings.world = LoadEnvironmentOption(options.env);
     settings.cacheDirectory = options.cache;

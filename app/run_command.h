@@ -22,6 +22,7 @@ struct RunOptions {
   std::string cache;                 // feature cache folder; empty: the user's
   int devices = 1;                   // phones in the run (1 to 8), in one session backend
   float frameSeconds = 1.0f / 60.0f;
+  std::optional<uint64_t> seed;      // --seed N; without it a relay run draws one from the system
 };
 
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);

@@ -202,6 +202,19 @@ void RegisterCoreCommands(ScriptCommands& c) {
       }
     };
   });
+  c.Register("print text", [](const std::vector<ScriptToken>& a) {
+    NeedArgs(a, 1, "print text \"NAME\"");
+    return [name = a[0].text](ScriptContext& ctx) {
+      engine::GameObject* o = ctx.app().Find(name);
+      const auto* field = o ? o->GetComponent<engine::InputField>() : nullptr;
+      const engine::Text* t = o ? o->GetComponentInChildren<engine::Text>() : nullptr;
+      if (field == nullptr && t == nullptr) {
+        ctx.Fail("no active text element named \"" + name + "\"");
+        return;
+      }
+      ctx.out() << "text " << name << ": " << (field != nullptr ? field->text() : t->text) << "\n";
+    };
+  });
   c.Register("expect active", [](const std::vector<ScriptToken>& a) {
     NeedArgs(a, 1, "expect active \"NAME\"");
     return [name = a[0].text](ScriptContext& ctx) {
