@@ -1,7 +1,6 @@
 #include "app/tour.h"
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,8 +35,9 @@ struct Visit {
   std::string name;
   std::string path;
   std::vector<std::string> pictures;  // file names inside the tour folder, one per phone
+  std::string logFile;                // the first phone's whole log, inside the tour folder
   std::string error;
-  std::deque<std::string> lastLines;
+  std::vector<std::string> lines;
 };
 
 std::string FindSourceFolder() {
@@ -95,8 +95,7 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   engine::Application* app = apps.front().get();
   auto sub = app->log().logMessageReceived().Subscribe(
       [&v](const std::string& text, const std::string&, engine::LogType type) {
-        v.lastLines.push_back(std::string("[") + engine::LogLevelName(type) + "] " + text);
-        if (v.lastLines.size() > 8) v.lastLines.pop_front();
+        v.lines.push_back(std::string("[") + engine::LogLevelName(type) + "] " + text);
       });
   std::ostringstream scriptOut;
   ScriptContext ctx(*app, 1.0f / 60.0f, scriptOut);
@@ -130,6 +129,12 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   } catch (const std::exception& e) {
     v.error = e.what();
   }
+  char logName[96];
+  std::snprintf(logName, sizeof logName, "%02d_%s.log", index, v.name.c_str());
+  std::ofstream log(std::filesystem::path(options.out) / logName);
+  for (const auto& l : v.lines) log << l << "\n";
+  if (!v.error.empty()) log << v.error << "\n";
+  if (log) v.logFile = logName;
   return v;
 }
 
@@ -137,18 +142,26 @@ void WriteGallery(const std::vector<Visit>& visits, const std::string& folder) {
   std::ofstream html(std::filesystem::path(folder) / "index.html");
   html << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>TORV Examples tour</title>\n"
           "<style>body{font-family:sans-serif;background:#1d1f24;color:#e8e8ea;margin:24px}"
-          ".grid{display:flex;flex-wrap:wrap;gap:24px}.scene{min-width:300px;max-width:620px}"
-          "img{width:300px;border:1px solid #555;border-radius:8px}"
-          "pre{white-space:pre-wrap;font-size:11px;color:#b8c0cc}.error{color:#ff8a80}</style></head>\n"
-          "<body><h1>TORV Examples: every scene of the build</h1>\n<div class=\"grid\">\n";
+          ".grid{display:flex;flex-wrap:wrap;gap:28px}.scene{display:flex;gap:14px;max-width:900px}"
+          ".phones{display:flex;gap:8px;flex:none}img{width:240px;border:1px solid #555;border-radius:8px}"
+          "a{color:#8ab4f8}.log{width:360px;min-width:0}.log pre{white-space:pre-wrap;font-size:11px;"
+          "color:#b8c0cc;max-height:400px;overflow:auto;margin:6px 0}.error{color:#ff8a80}</style></head>\n"
+          "<body><h1>TORV Examples: every scene of the build</h1>\n"
+          "<p>Each picture links to its full-size file; beside it is the scene's log as it ran.</p>\n"
+          "<div class=\"grid\">\n";
   for (const auto& v : visits) {
-    html << "<div class=\"scene\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
-    for (const auto& picture : v.pictures)
-      html << "<img src=\"" << HtmlEscape(picture) << "\" alt=\"" << HtmlEscape(v.name) << "\">\n";
+    html << "<div class=\"scene\"><div class=\"phones\">";
+    for (size_t i = 0; i < v.pictures.size(); ++i)
+      html << "<a href=\"" << HtmlEscape(v.pictures[i]) << "\"><img src=\"" << HtmlEscape(v.pictures[i])
+           << "\" alt=\"" << HtmlEscape(v.name) << (v.pictures.size() > 1 ? ", phone " + std::to_string(i + 1) : "")
+           << "\" title=\"full size\"></a>";
+    html << "</div><div class=\"log\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
     if (!v.error.empty()) html << "<pre class=\"error\">" << HtmlEscape(v.error) << "</pre>\n";
     html << "<pre>";
-    for (const auto& l : v.lastLines) html << HtmlEscape(l) << "\n";
-    html << "</pre></div>\n";
+    for (const auto& l : v.lines) html << HtmlEscape(l) << "\n";
+    html << "</pre>";
+    if (!v.logFile.empty()) html << "<a href=\"" << HtmlEscape(v.logFile) << "\">whole log</a>";
+    html << "</div></div>\n";
   }
   html << "</div></body></html>\n";
 }
