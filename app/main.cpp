@@ -38,6 +38,7 @@ struct WindowCommand {
   std::string cache;
   std::optional<std::string> recordCamera;
   std::optional<uint64_t> seed;
+  bool frameReport = false;
 };
 
 int RunWindowCommand(const WindowCommand& w) {
@@ -74,6 +75,7 @@ int RunWindowCommand(const WindowCommand& w) {
   torv::WindowOptions options;
   options.devices = w.devices;
   options.frames = w.frames;
+  options.frameReport = w.frameReport;
   std::string problem = torv::ValidateWindowOptions(options);
   if (!problem.empty()) {
     std::cerr << "torv window: " << problem << "\n";
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
   windowCmd->add_option("--seed", window.seed, "Random seed of the phones (otherwise drawn from the system)");
+  windowCmd->add_flag("--frame-report", window.frameReport,
+                      "At exit, print the frame rate's median and 5th percentile (after the first second)");
   {
     std::string controls = "\nControls:\n";
     for (const torv::WindowControl& c : torv::WindowControls()) {

@@ -91,6 +91,7 @@ class DesktopWindow {
   double _fps = 0.0;
   int _fpsFrames = 0;
   double _fpsSince = 0.0;
+  std::vector<double> _frameSeconds;  // whole frames, for the frame report
 };
 
 float DesktopWindow::PixelRatio() const {
@@ -353,6 +354,17 @@ int DesktopWindow::Run() {
     const double budget = 1.0 / TargetFrameRate();
     const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
     if (spent + 0.001 < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+    if (_options.frameReport && _clock > 1.0)
+      _frameSeconds.push_back(static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency));
+  }
+  if (_options.frameReport && !_frameSeconds.empty()) {
+    std::vector<double> s = _frameSeconds;
+    std::sort(s.begin(), s.end());
+    const double median = s[s.size() / 2], slow = s[std::min(s.size() - 1, s.size() * 95 / 100)];
+    int w = 0, h = 0;
+    SDL_GetWindowSize(_gfx.window(), &w, &h);
+    std::printf("frame report: %zu frames, %zu phones, window %dx%d: median %.1f fps, 5th percentile %.1f fps\n",
+                s.size(), _devices.size(), w, h, 1.0 / median, 1.0 / slow);
   }
   return 0;
 }

@@ -41,6 +41,9 @@ struct WindowOptions {
   // Called at the start of every frame with its number, before the events are read (tests push
   // synthetic SDL events from it).
   std::function<void(int frame)> frameHook = nullptr;
+  // At exit, print the frame rate's median and 5th percentile over the frames after the first
+  // second (the window's benchmark: docs/benchmarks.md).
+  bool frameReport = false;
 };
 
 // Parses "WxH" (for example "1080x1920"; 16 to 8192 pixels each way). On failure returns false
