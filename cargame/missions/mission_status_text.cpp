@@ -5,7 +5,7 @@
 std::string MissionStatusText::Hint(const PlayerMission* mission) {
   if (mission == nullptr) return "No mission is running";
   if (mission->PlayerMissionState == PlayerMissionState::Completed)
-    return "Mission complete! Every flag reached. Press Restart to play again.";
+    return "Mission complete! Tap Restart to play again.";
   int flags = 0, placedFlags = 0, reached = 0;
   float nextDistance = 0.0f;
   bool carPlaced = false, carWaiting = false;

@@ -15,6 +15,7 @@
 using namespace engine;
 
 void ARPlacementReticle::Awake() {
+  GameManager::Instance(app());  // placing reads enhanced touch, which the game manager turns on
   GameObject& resource = LoadReticleResource(*gameObject().scene());
   GameObject* visual = app().Instantiate(resource, &transform());
   visual->transform().position(Vector3::zero());

@@ -40,7 +40,6 @@ TEST(CarGameScene, AFullMissionDrivenWithTheArrowKeys) {
   EXPECT_TRUE(f.Logged("Mission Targets remaining 0"));
   EXPECT_TRUE(f.Logged("Mission completed: every flag reached"));
   EXPECT_EQ(f.manager()->currentMission()->PlayerMissionState, PlayerMissionState::Completed);
-  EXPECT_EQ(f.app.Find("MissionStatus")->GetComponent<Text>()->text,
-            "Mission complete! Every flag reached. Press Restart to play again.");
+  EXPECT_EQ(f.app.Find("MissionStatus")->GetComponent<Text>()->text, "Mission complete! Tap Restart to play again.");
   EXPECT_NEAR(f.car()->transform().position().y, -1.4f, 0.02f);
 }
