@@ -34,8 +34,14 @@ void ARPlacementReticle::Update() {
 
   RaycastHit hit;
   if (!Physics::Raycast(app(), origin, camera->transform().forward(), hit, kRayLength,
-                        LayerMask::GetMask(app(), RAYCAST_LAYER)))
+                        LayerMask::GetMask(app(), RAYCAST_LAYER))) {
+    // A touch that would have placed the item, had there been a surface, says why nothing happened.
+    const std::vector<Touch>& touches = EnhancedTouch::activeTouches(app());
+    if (!touches.empty() && touches[0].phase == TouchPhase::Began &&
+        !BlockUIExtensions::IsPointOverUIObject(app(), touches[0].position, {"Logger"}))
+      logger->LogWarning("Nothing placed: no surface under the reticle; aim at the floor until the ring shows");
     return;
+  }
   GameObject* visual = customReticle.get();
   if (visual != nullptr) {
     visual->SetActive(true);

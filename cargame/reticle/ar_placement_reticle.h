@@ -6,7 +6,8 @@
 // distance from the car, in the unavailable material where the spot is nearer than the item's
 // MinDistance. A touch that begins outside the UI (the on-screen log "Logger" lets touches
 // through) places a copy of the item's template at the hit as the holder's second child, fires
-// OnObjectPlaced, and the reticle is finished.
+// OnObjectPlaced, and the reticle is finished. A touch that begins while no surface is in view
+// places nothing and writes a warning saying so.
 #pragma once
 
 #include <memory>

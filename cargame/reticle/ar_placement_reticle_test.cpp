@@ -159,6 +159,7 @@ TEST(ARPlacementReticle, AHeldTouchAndNoSurfacePlaceNothing) {
   f.Step();
   f.Tap({540, 960});
   EXPECT_FALSE(r->objectPlaced) << "no hit: nothing to place on";
+  EXPECT_EQ(f.Count("Nothing placed: no surface under the reticle; aim at the floor until the ring shows"), 1u);
 }
 
 TEST(BlockUIExtensions, OnlyTouchableUIBlocksAndAnIgnoredNameLetsThrough) {
