@@ -57,7 +57,13 @@ bool ImageTracking::Due(double now) const {
   return false;
 }
 
+ImageTracking::~ImageTracking() {
+  if (_job) _job->observations.wait();
+}
+
 void ImageTracking::Reset() {
+  if (_job) _job->observations.wait();
+  _job.reset();
   _tracked.clear();
   _lastRun = -1e9;
 }
@@ -84,17 +90,39 @@ void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, 
     }
     it = _tracked.erase(it);
   }
+  if (_job) Collect(device, wanted, anchors, added, updated);
   if (!Due(now)) return;
   _lastRun = now;
   ++_runs;
-  vision::RenderCameraImage(world, device.cameraToWorld(), CameraImageIntrinsics(device.camera(), cameraImageLongSide),
-                            _image, /*withDepth=*/false, 30.0f, pictureThreads);
+  std::shared_ptr<const sim::World> held = device.sharedWorld();
+  if (held.get() != &world) return;  // the device changed worlds; the session follows next step
+  Job job;
+  job.images = wanted;
+  job.cameraToSession = worldToSession * device.trackedCameraToWorld();
   std::vector<const ImageTargetModel*> targets;
   for (const auto& image : wanted) targets.push_back(&image->targetModel());
-  const Matrix4x4 cameraToSession = worldToSession * device.trackedCameraToWorld();
-  for (const ImageObservation& seen : _detector.Detect(_image, targets)) {
-    const auto& image = wanted[seen.target];
-    const Matrix4x4 pose = cameraToSession * seen.cameraFromImage;
+  const Matrix4x4 cameraToWorld = device.cameraToWorld();
+  const vision::PinholeIntrinsics k = CameraImageIntrinsics(device.camera(), cameraImageLongSide);
+  const int threads = pictureThreads;
+  // The job holds the world and the images it looks for, so neither goes while it runs.
+  job.observations = std::async(std::launch::async, [this, held, images = wanted, targets, cameraToWorld, k, threads] {
+    vision::RenderCameraImage(*held, cameraToWorld, k, _image, /*withDepth=*/false, 30.0f, threads);
+    return _detector.Detect(_image, targets);
+  });
+  _job = std::move(job);
+}
+
+void ImageTracking::Collect(sim::SimulatedDevice& device,
+                            const std::vector<std::shared_ptr<const ARReferenceImage>>& wanted, AnchorList& anchors,
+                            AnchorList& added, AnchorList& updated) {
+  const std::vector<ImageObservation> observations = _job->observations.get();
+  Job job = std::move(*_job);
+  _job.reset();
+  for (const ImageObservation& seen : observations) {
+    const auto& image = job.images[seen.target];
+    // An image taken out of every set while the job ran is not reported.
+    if (std::find(wanted.begin(), wanted.end(), image) == wanted.end()) continue;
+    const Matrix4x4 pose = job.cameraToSession * seen.cameraFromImage;
     auto it = std::find_if(_tracked.begin(), _tracked.end(),
                            [&](const Tracked& t) { return t.anchor->sharedReferenceImage() == image; });
     if (it != _tracked.end()) {

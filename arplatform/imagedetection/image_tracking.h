@@ -7,10 +7,15 @@
 //     (1/n for the n-th sighting, at least `minimumBlend`), so it settles within a few sightings,
 //   - removed at the next step once no enabled set holds its image.
 // A sighting far from the settled pose is taken only when it repeats, so a single false pose
-// never moves an anchor. Main-thread only; owned by the session.
+// never moves an anchor. The picture and the detection run on a worker thread between one step
+// and the next, whose results are always taken at that next step (waiting if need be), so runs
+// stay deterministic and the main thread never pays for a detection. Called from the main
+// thread only; owned by the session.
 #pragma once
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "arplatform/imagedetection/ar_image_anchor.h"
@@ -54,8 +59,8 @@ class ImageTracking {
   // the session.
   void Reset();
 
-  const vision::CameraImage& lastCameraImage() const { return _image; }
   int64_t detectionsRun() const { return _runs; }
+  ~ImageTracking();
 
  private:
   struct Owner {
@@ -69,12 +74,22 @@ class ImageTracking {
     int sightings = 0;
     int outliers = 0;
   };
+  // A detection in flight: what it looks for and where the camera was.
+  struct Job {
+    std::future<std::vector<ImageObservation>> observations;
+    std::vector<std::shared_ptr<const ARReferenceImage>> images;
+    engine::Matrix4x4 cameraToSession;
+  };
   void Observe(Tracked& tracked, const engine::Matrix4x4& pose, AnchorList& updated);
+  void Collect(sim::SimulatedDevice& device, const std::vector<std::shared_ptr<const ARReferenceImage>>& wanted,
+               AnchorList& anchors, AnchorList& added, AnchorList& updated);
 
   std::vector<Owner> _owners;
   std::vector<Tracked> _tracked;
   double _lastRun = -1e9;
   int64_t _runs = 0;
+  std::optional<Job> _job;
+  // Touched only by the job in flight.
   vision::CameraImage _image;
   ImageDetector _detector;
 };

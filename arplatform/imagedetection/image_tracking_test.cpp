@@ -174,7 +174,7 @@ TEST_F(ImageDetection, ImagesTakenOutOfTheSetAreRemovedAndFoundAgainWhenPutBack)
   auto session = d.RunSession();
   AnchorLog log(*session);
   LookAt("crowd", 1.5f);
-  d.Frames(10);
+  d.Frames(15);
   ASSERT_EQ(log.added["crowd"], 1);
   auto first = log.latest["crowd"];
 
@@ -182,21 +182,21 @@ TEST_F(ImageDetection, ImagesTakenOutOfTheSetAreRemovedAndFoundAgainWhenPutBack)
   d.Frames(1);
   EXPECT_EQ(log.removed["crowd"], 1) << "removed at the next step";
   EXPECT_TRUE(first->removed());
-  d.Frames(10);
+  d.Frames(15);
   EXPECT_EQ(log.added["crowd"], 1) << "not looked for any more";
 
   manager->AddImage(crowd);
-  d.Frames(10);
+  d.Frames(15);
   EXPECT_EQ(log.added["crowd"], 2) << "found again";
   EXPECT_NE(log.latest["crowd"]->identifier(), first->identifier());
 
   manager->DisableFeatures();
   d.Frames(1);
   EXPECT_EQ(log.removed["crowd"], 2) << "a disabled manager's images are not tracked";
-  d.Frames(10);
+  d.Frames(15);
   EXPECT_EQ(log.added["crowd"], 2);
   manager->EnableFeatures();
-  d.Frames(10);
+  d.Frames(15);
   EXPECT_EQ(log.added["crowd"], 3);
 }
 

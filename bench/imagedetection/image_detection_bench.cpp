@@ -3,7 +3,8 @@
 // cameraImageLongSide at the default 1080 × 1920 screen's aspect). A detection is the CPU camera picture (one ray per pixel) plus ORB features, matching,
 // the homography, sub-pixel refinement and the pose. Sessions run it 6 times a second, so at
 // 60 frames a second one frame in ten pays for it; the summary prints both the cost of one
-// detection and that share of a 16.7 ms frame.
+// detection and that share of a 16.7 ms frame. Sessions run it on a worker thread between two
+// steps, so that share is CPU time beside the main thread rather than time in its frame.
 //
 //   BUILD/bench/imagedetection/imagedetection_bench
 #include <benchmark/benchmark.h>
