@@ -14,6 +14,13 @@ namespace arplatform::net::testing {
 
 class RelayFixture : public ::testing::Test {
  protected:
+  // The relay's thread stops before the log capture it writes to goes (members would go the
+  // other way round, and a line logged while stopping would land in a destroyed capture).
+  ~RelayFixture() override {
+    if (relay) relay->Stop();
+    relayLog.reset();
+    relay.reset();
+  }
   // Starts a relay with `options`, bound to 127.0.0.1:`port` (0: a free port).
   void Start(RelayOptions options, uint16_t port = 0) {
     options.bindAddress = "127.0.0.1";
