@@ -81,6 +81,13 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
 
   // Several phones of one run meet in one in-process hub (or each at the relay).
   if (options.devices > 1 && !settings.relay) settings.hub = arplatform::net::NetworkHub::Create();
+#ifdef TORV_HAS_AR
+  // ... and see each other in one room: each shows the others its screen's picture.
+  if (options.devices > 1) {
+    settings.room = std::make_shared<arplatform::sim::PhoneRoom>();
+    EnsureGraphics();
+  }
+#endif
   std::vector<std::unique_ptr<engine::Application>> apps;
   for (int d = 0; d < options.devices; ++d) apps.push_back(CreateDevice(PhoneSettings(settings, d)));
   engine::Application& app = *apps.front();

@@ -87,6 +87,9 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   const std::filesystem::path script = std::filesystem::path(toursFolder) / (v.name + ".torvscript");
   const int phones = std::filesystem::exists(script) ? TourDevices(script) : 1;
   if (phones > 1) settings.hub = arplatform::net::NetworkHub::Create();
+#ifdef TORV_HAS_AR
+  if (phones > 1) settings.room = std::make_shared<arplatform::sim::PhoneRoom>();  // they see each other
+#endif
   std::vector<std::unique_ptr<engine::Application>> apps;
   for (int d = 0; d < phones; ++d) {
     apps.push_back(CreateDevice(PhoneSettings(settings, d)));

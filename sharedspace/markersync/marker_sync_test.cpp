@@ -197,5 +197,36 @@ TEST(MarkerSync, AScannerJoinsAndAlignsByLookingAtTheHostsPhone) {
   }
 }
 
+// The scanner's first batch: two anchors that are not planes are reported and skipped, the plane
+// after them starts the one scan, and the handler is gone afterwards.
+TEST(MarkerScanningManager, SkipsAnchorsThatAreNotPlanesAndStartsOneScan) {
+  Room r;
+  r.scanner.app->Service<arplatform::sim::SimulatedDevice>().settings().scanRangeMetres = 0.05f;  // no planes of its own
+  auto& manager = r.scanner.manager();
+  manager._scanButton->OnClick({});
+  ASSERT_TRUE(manager.ARSession());
+  EXPECT_EQ(manager.ARNetworking(), nullptr);
+  auto& random = r.scanner.app->random();
+  const arplatform::ARSession::AnchorList batch = {
+      std::make_shared<arplatform::ARAnchor>(engine::Guid::NewGuid(random), arplatform::AnchorType::Other,
+                                             engine::Matrix4x4::identity()),
+      std::make_shared<arplatform::ARAnchor>(engine::Guid::NewGuid(random), arplatform::AnchorType::Image,
+                                             engine::Matrix4x4::identity()),
+      std::make_shared<arplatform::ARPlaneAnchor>(engine::Guid::NewGuid(random), arplatform::PlaneAlignment::Horizontal),
+      std::make_shared<arplatform::ARPlaneAnchor>(engine::Guid::NewGuid(random), arplatform::PlaneAlignment::Horizontal)};
+  manager.ARSession()->anchorsAdded().Invoke(batch);
+  EXPECT_EQ(r.scanner.Count("Found an anchor but not a plane"), 2);
+  EXPECT_EQ(r.scanner.Count("Starting scan"), 1);
+  EXPECT_TRUE(manager.ARNetworking());
+  EXPECT_TRUE(r.scanner.app->Service<arplatform::MarkerColocalization>().IsScanning());
+  manager.ARSession()->anchorsAdded().Invoke(batch);
+  EXPECT_EQ(r.scanner.Count("Found an anchor but not a plane"), 2);
+  EXPECT_EQ(r.scanner.Count("Starting scan"), 1);
+  // Reset: the scan ends with the shared-AR networking it belonged to.
+  manager._resetButton->OnClick({});
+  r.Frames(1);
+  EXPECT_FALSE(r.scanner.app->Service<arplatform::MarkerColocalization>().IsScanning());
+}
+
 }  // namespace
 }  // namespace Korvel::TORVExamples::MarkerSync
