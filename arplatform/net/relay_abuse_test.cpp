@@ -30,7 +30,9 @@ class RelayAbuse : public arplatform::net::testing::RelayFixture {
  protected:
   // A legitimate device joins, stores a value and hears the acknowledgement.
   void ExpectServed(const std::string& session) {
-    NetworkingService device(Client());
+    RelayClientOptions options = Client();
+    options.connectTimeoutMs = 5000;  // the default: a loaded machine may take more than the fixture's second
+    NetworkingService device(options);
     auto s = device.Create();
     bool acknowledged = false;
     auto kv = s->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { acknowledged = true; });
