@@ -59,8 +59,11 @@ std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
     _items = BuildDrawItems(world);
     _itemsWorld = &world;
   }
-  int w = std::max(1, static_cast<int>(std::lround(render->screenWidth() * resolutionScale)));
-  int h = std::max(1, static_cast<int>(std::lround(render->screenHeight() * resolutionScale)));
+  // Never more pixels than the picture shows: a phone drawn small in the window (its screen
+  // resolution scale below the camera's) gets its camera image at the size it is drawn.
+  const float scale = std::min(resolutionScale, render->screenResolutionScale());
+  int w = std::max(1, static_cast<int>(std::lround(render->screenWidth() * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(render->screenHeight() * scale)));
   if (!_target) _target = render->CreateRenderTarget({w, h, false});
   _target->Resize(w, h);
   const sim::DeviceCamera& camera = device->camera();

@@ -37,7 +37,7 @@ class ARCameraBackground : public engine::ApplicationService {
   void AddViewer() { ++_viewers; }
   void RemoveViewer();
   int viewers() const { return _viewers; }
-  // Camera-image pixels per screen pixel.
+  // Camera-image pixels per screen pixel (at most the screen resolution scale).
   float resolutionScale = 0.5f;
   // Exposure and sensor noise of the picture; the seed is added to the frame number.
   engine::CameraLook look{1.0f, 0.03f, 0};
