@@ -3,12 +3,8 @@
 # different session ids, the same ones with the same --seed; a run without a relay repeats itself.
 set -euo pipefail
 torv="$1"
-work="$(mktemp -d)"
-trap 'kill "${relay_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-"$torv" relay --bind 127.0.0.1 --port "$port" --db "$work/relay.sqlite3" > "$work/relay.log" 2>&1 &
-relay_pid=$!
-sleep 0.5
+source "$(cd "$(dirname "$0")" && pwd)/relay_support.sh"
+start_relay
 printf 'frames 2\ntap "Generate"\nprint text "SessionIDField"\n' > "$work/ids.torvscript"
 
 id_of() {  # the generated session id of one run with the given options

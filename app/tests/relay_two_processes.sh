@@ -4,15 +4,7 @@
 set -euo pipefail
 torv="$1"
 src="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'kill "${relay_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-
-start_relay() {
-  "$torv" relay --bind 127.0.0.1 --port "$port" --db "$work/relay.sqlite3" > "$work/relay.log" 2>&1 &
-  relay_pid=$!
-  sleep 0.5
-}
+source "$src/relay_support.sh"
 
 start_relay
 "$torv" run --scene PersistentKeyValue --relay "127.0.0.1:$port" --script "$src/relay_store.torvscript.in"

@@ -4,14 +4,11 @@
 set -euo pipefail
 torv="$1"
 src="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'kill "${relay_pid:-}" "${host_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-"$torv" relay --bind 127.0.0.1 --port "$port" --db "$work/relay.sqlite3" > "$work/relay.log" 2>&1 &
-relay_pid=$!
-sleep 0.5
+source "$src/../../../app/tests/relay_support.sh"
+start_relay
 "$torv" run --scene Pong --relay "127.0.0.1:$port" --cache "$work/host-cache" --script "$src/relay_host.torvscript.in" > "$work/host.log" 2>&1 &
 host_pid=$!
+pids+=("$host_pid")
 status=0
 "$torv" run --scene Pong --relay "127.0.0.1:$port" --cache "$work/client-cache" --script "$src/relay_client.torvscript.in" > "$work/client.log" 2>&1 || status=$?
 wait "$host_pid" || status=$?
