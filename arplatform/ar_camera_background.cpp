@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "arplatform/phones/phone_service.h"
 #include "arplatform/sim/simulated_device.h"
@@ -17,6 +18,24 @@ std::vector<engine::DrawItem> ARCameraBackground::BuildDrawItems(const sim::Worl
     material->name = o.name;
     material->mainTextureScale = o.textureScale;
     items.push_back({shaded[i], engine::Matrix4x4::identity(), material, 0});
+  }
+  return items;
+}
+
+std::vector<engine::DrawItem> ARCameraBackground::WithoutMipmaps(std::vector<engine::DrawItem> items) {
+  std::map<const engine::Texture2D*, engine::TexturePtr> copies;  // shared textures stay shared
+  for (auto& item : items) {
+    const engine::TexturePtr& texture = item.material->mainTexture;
+    if (!texture || texture->filterMode != engine::FilterMode::Mipmapped) continue;
+    engine::TexturePtr& copy = copies[texture.get()];
+    if (!copy) {
+      auto bilinear = std::make_shared<engine::Texture2D>(*texture);
+      bilinear->filterMode = engine::FilterMode::Bilinear;
+      copy = bilinear;
+    }
+    auto material = std::make_shared<engine::Material>(*item.material);
+    material->mainTexture = copy;
+    item.material = material;
   }
   return items;
 }
@@ -44,21 +63,41 @@ void ARCameraBackground::OnRender() {
     _showing = true;
     return;
   }
-  if (!RenderCameraImage()) return;
-  render->SetBackground(_target);
+  // A picture drawn at less than about three quarters of the phone's resolution minifies the
+  // room's textures enough to shimmer without mipmaps.
+  if (!PrepareFrame(render->screenResolutionScale() < 0.75f)) return;
+  render->SetBackgroundGeometry(_frameItems, _view, _frameLook);
+  ++_rendered;
   _showing = true;
+}
+
+bool ARCameraBackground::PrepareFrame(bool mipmaps) {
+  auto* device = _app.FindService<sim::SimulatedDevice>();
+  if (device == nullptr || !device->hasWorld()) return false;
+  const sim::World& world = device->world();
+  if (_itemsWorld != &world) {
+    _items = BuildDrawItems(world);
+    _itemsWithoutMipmaps = WithoutMipmaps(_items);
+    _itemsWorld = &world;
+  }
+  const sim::DeviceCamera& camera = device->camera();
+  const sim::CameraPose& pose = device->cameraRig().pose();
+  _view = engine::RenderView::FromPose(pose.position, pose.rotation(), camera.verticalFovDegrees(),
+                                       static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f,
+                                       200.0f);
+  _frameLook = look;
+  _frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
+  _frameItems = mipmaps ? _items : _itemsWithoutMipmaps;
+  // The other phones of the room are things in it too.
+  auto* phones = _app.FindService<sim::PhoneService>();
+  if (phones != nullptr && phones->room()) phones->AppendDrawItems(_frameItems);
+  return true;
 }
 
 std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
   auto* render = _app.FindService<engine::RenderSystem>();
   if (render == nullptr || render->context() == nullptr) return nullptr;
-  auto* device = _app.FindService<sim::SimulatedDevice>();
-  if (device == nullptr || !device->hasWorld()) return nullptr;
-  const sim::World& world = device->world();
-  if (_itemsWorld != &world) {
-    _items = BuildDrawItems(world);
-    _itemsWorld = &world;
-  }
+  if (!PrepareFrame(true)) return nullptr;
   // Never more pixels than the picture shows: a phone drawn small in the window (its screen
   // resolution scale below the camera's) gets its camera image at the size it is drawn.
   const float scale = std::min(resolutionScale, render->screenResolutionScale());
@@ -66,22 +105,7 @@ std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
   int h = std::max(1, static_cast<int>(std::lround(render->screenHeight() * scale)));
   if (!_target) _target = render->CreateRenderTarget({w, h, false});
   _target->Resize(w, h);
-  const sim::DeviceCamera& camera = device->camera();
-  const sim::CameraPose& pose = device->cameraRig().pose();
-  auto view =
-      engine::RenderView::FromPose(pose.position, pose.rotation(), camera.verticalFovDegrees(),
-                                   static_cast<float>(camera.screenWidth()) / camera.screenHeight(), 0.03f, 200.0f);
-  engine::CameraLook frameLook = look;
-  frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
-  // The other phones of the room are things in it too.
-  auto* phones = _app.FindService<sim::PhoneService>();
-  const std::vector<engine::DrawItem>* items = &_items;
-  if (phones != nullptr && phones->room()) {
-    _frameItems = _items;
-    phones->AppendDrawItems(_frameItems);
-    items = &_frameItems;
-  }
-  render->Render(*_target, view, *items, {true, engine::Color::black(), &frameLook});
+  render->Render(*_target, _view, _frameItems, {true, engine::Color::black(), &_frameLook});
   ++_rendered;
   return _target;
 }

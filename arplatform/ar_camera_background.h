@@ -1,10 +1,11 @@
 // ARCameraBackground: makes the compositor's background the simulated camera image: when a
-// screen picture is drawn, it renders the device's world, seen from the device
-// camera's true pose, into an offscreen target with the phone camera's look (exposure and a
-// little sensor noise, seeded by the frame number so runs stay deterministic) and hands it to the
-// RenderSystem as the background; at half the screen's size each image pixel is a 2 × 2 block
-// of the screen, read without filtering. A debug image (the depth manager's view of the depth
-// buffer) replaces the camera image while it is set.
+// screen picture is drawn, the device's world, seen from the device camera's true pose with the
+// phone camera's look (exposure and a little sensor noise, seeded by the frame number so runs
+// stay deterministic), is handed to the RenderSystem as background geometry, which draws the room
+// straight into the picture at the picture's own resolution: no image is rendered and then
+// magnified. A debug image (the depth manager's view of the depth buffer) replaces the camera
+// image while it is set. RenderCameraImage renders the same view into an image of its own for a
+// custom frame renderer.
 // Create it with app.Service<ARCameraBackground>() where a RenderSystem draws the device; it
 // does nothing on frames that draw no picture or without a graphics context.
 //
@@ -37,7 +38,7 @@ class ARCameraBackground : public engine::ApplicationService {
   void AddViewer() { ++_viewers; }
   void RemoveViewer();
   int viewers() const { return _viewers; }
-  // Camera-image pixels per screen pixel (at most the screen resolution scale).
+  // Pixels of RenderCameraImage's image per screen pixel (at most the screen resolution scale).
   float resolutionScale = 0.5f;
   // Exposure and sensor noise of the picture; the seed is added to the frame number.
   engine::CameraLook look{1.0f, 0.03f, 0};
@@ -50,16 +51,27 @@ class ARCameraBackground : public engine::ApplicationService {
   void SetDebugImage(engine::TexturePtr image, const engine::Matrix4x4& screenToTexture);
   void ClearDebugImage() { _debug.reset(); }
   bool showingDebugImage() const { return _debug != nullptr; }
+  // Camera images drawn, as background geometry or by RenderCameraImage.
   int64_t imagesRendered() const { return _rendered; }
 
   // A world's objects as draw items in environment coordinates, with their colours and textures.
   static std::vector<engine::DrawItem> BuildDrawItems(const sim::World& world);
+  // The same items with textures sampled bilinearly from their full size (no mipmaps): for a
+  // picture drawn at about the phone's own resolution, where the room's textures are seldom
+  // minified and mipmapping would cost a third of the frame on the software renderer.
+  static std::vector<engine::DrawItem> WithoutMipmaps(std::vector<engine::DrawItem> items);
 
  private:
   engine::Application& _app;
   const sim::World* _itemsWorld = nullptr;
+  // The camera's view of this frame: the world's items (with or without mipmaps) and the room's
+  // other phones, the view and the look. False without a world.
+  bool PrepareFrame(bool mipmaps);
   std::vector<engine::DrawItem> _items;
+  std::vector<engine::DrawItem> _itemsWithoutMipmaps;
   std::vector<engine::DrawItem> _frameItems;  // the world's and this frame's other phones
+  engine::RenderView _view;
+  engine::CameraLook _frameLook;
   std::shared_ptr<engine::RenderTarget> _target;
   engine::TexturePtr _debug;
   engine::Matrix4x4 _debugTransform = engine::Matrix4x4::identity();

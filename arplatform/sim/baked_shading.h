@@ -1,8 +1,9 @@
 // Baked shading of the world's objects for the camera picture: each object's mesh, subdivided
-// where its faces are large, with an ambient-occlusion factor in its vertex colours. Floors grow
-// darker where furniture stands on them and in the corners of the room (contact shadows), all at
-// no cost per frame: the colours are worked out once, by casting short rays from every vertex
-// over the hemisphere of its normal and counting what they hit nearby.
+// where its faces are large and their occlusion varies, with an ambient-occlusion factor in its
+// vertex colours. Floors grow darker where furniture stands on them and in the corners of the
+// room (contact shadows), all at no cost per frame: the colours are worked out once, by casting
+// short rays from every vertex over the hemisphere of its normal and counting what they hit
+// nearby. Faces whose occlusion is even stay whole, so the picture draws few triangles.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,9 @@ struct BakedShadingSettings {
   int rays = 16;
   float rayLength = 0.45f;  // metres: occluders farther away do not darken
   float strength = 0.8f;    // darkening of a fully enclosed vertex
+  // A triangle is split while the occlusion interpolated over it misses one of the samples inside
+  // it (a grid of the edge lengths above) by more than this.
+  float tolerance = 0.02f;
 };
 
 // One mesh per world object, in the order of World::objects(), with vertex colours (white:

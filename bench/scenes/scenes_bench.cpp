@@ -49,6 +49,7 @@ constexpr double kBudgetMs = 16.7;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr int kWarmupFrames = 10;
 constexpr int kTimedFrames = 120;
+constexpr int kBreakdownFrames = 20;
 int g_threads = 1;
 
 struct SceneCase {
@@ -218,6 +219,8 @@ struct Bench {
 std::unique_ptr<Bench> g_bench;
 std::map<std::string, std::vector<double>> g_samples;  // by "scene/kind"
 std::map<std::string, std::string> g_notes;            // by scene
+// By scene: each step of the picture with its times in the breakdown frames, in drawing order.
+std::map<std::string, std::vector<std::pair<std::string, std::vector<double>>>> g_passes;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
@@ -251,6 +254,20 @@ void BM_SceneFrame(benchmark::State& state, const SceneCase* c, bool picture) {
     state.SetIterationTime(ms / 1000.0);
   }
   state.counters["pictures"] = static_cast<double>(b.render.picturesDrawn() - pictures);
+  if (picture) {
+    // The breakdown: a few more frames with each step of the picture finished and timed.
+    b.render.passTiming(true);
+    auto& passes = g_passes[c->scene];
+    for (int i = 0; i < kBreakdownFrames; ++i) {
+      b.Step(true);
+      for (const auto& pass : b.render.passTimes()) {
+        auto it = std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.first == pass.pass; });
+        if (it == passes.end()) it = passes.insert(passes.end(), {pass.pass, {}});
+        it->second.push_back(pass.milliseconds);
+      }
+    }
+    b.render.passTiming(false);
+  }
   size_t triangles = 0;
   auto items = b.render.CollectDrawItems();
   for (const auto& item : items) triangles += item.mesh != nullptr ? item.mesh->triangleCount() : 0;
@@ -325,6 +342,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("\nFloor (clear + camera image, 1080x1920, LP_NUM_THREADS=%d): %.2f ms\n", g_threads, floorMs);
+  std::printf("\nPicture steps, each finished and timed (median ms over %d frames; x floor)\n", kBreakdownFrames);
+  for (const SceneCase& c : kCases) {
+    const auto it = g_passes.find(c.scene);
+    if (it == g_passes.end()) continue;
+    std::printf("%-21s", c.scene);
+    for (const auto& [pass, times] : it->second) {
+      const double ms = Percentile(times, 0.5);
+      std::printf("  %s %.2f (%.2f)", pass.c_str(), ms, ms / floorMs);
+    }
+    std::printf("\n");
+  }
   for (const SceneCase& c : kCases) {
     const auto& full = g_samples[std::string(c.scene) + "/frame"];
     if (full.empty()) continue;

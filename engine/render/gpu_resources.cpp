@@ -12,7 +12,6 @@ constexpr uint64_t kMaxIdleEpochs = 4096;
 GpuResources::GpuResources()
     : gradient("gradient", shaders::kFullscreenVertex, shaders::kGradientFragment),
       background("background", shaders::kFullscreenVertex, shaders::kBackgroundFragment),
-      backgroundBlocks("background blocks", shaders::kFullscreenVertex, shaders::kBackgroundBlocksFragment),
       depthFromMetres("depth from metres", shaders::kFullscreenVertex, shaders::kDepthFromMetresFragment),
       imguiProgram("imgui", shaders::kImGuiVertex, shaders::kImGuiFragment),
       color("color", shaders::kColorVertex, shaders::kColorFragment),

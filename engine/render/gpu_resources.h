@@ -36,7 +36,6 @@ class GpuResources {
   }
   ShaderProgram gradient;
   ShaderProgram background;
-  ShaderProgram backgroundBlocks;
   ShaderProgram depthFromMetres;
   ShaderProgram imguiProgram;
   ShaderProgram color;

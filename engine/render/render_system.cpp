@@ -1,5 +1,7 @@
 #include "engine/render/render_system.h"
 
+#include <chrono>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -93,15 +95,24 @@ Texture2D RenderSystem::CaptureScreen() {
 }
 
 void RenderSystem::SetBackground(TexturePtr image, const Matrix4x4& screenToTexture) {
+  ClearBackground();
   _backgroundImage = std::move(image);
-  _backgroundTarget.reset();
   _backgroundTransform = screenToTexture;
 }
 
 void RenderSystem::SetBackground(std::shared_ptr<RenderTarget> image, const Matrix4x4& screenToTexture) {
+  ClearBackground();
   _backgroundTarget = std::move(image);
-  _backgroundImage.reset();
   _backgroundTransform = screenToTexture;
+}
+
+void RenderSystem::SetBackgroundGeometry(std::span<const DrawItem> items, const RenderView& view,
+                                         const CameraLook& look) {
+  ClearBackground();
+  _backgroundItems.assign(items.begin(), items.end());
+  _backgroundView = view;
+  _backgroundLook = look;
+  _backgroundGeometry = true;
 }
 
 void RenderSystem::OnSceneUnloading(Scene&) {
@@ -114,6 +125,8 @@ void RenderSystem::OnSceneUnloading(Scene&) {
 void RenderSystem::ClearBackground() {
   _backgroundImage.reset();
   _backgroundTarget.reset();
+  _backgroundGeometry = false;
+  _backgroundItems.clear();
 }
 
 void RenderSystem::SetOcclusionDepth(TexturePtr metres, const Matrix4x4& screenToTexture) {
@@ -186,6 +199,15 @@ void RenderSystem::Compose(float scale) {
   } else {
     _screen->Resize(w, h);
   }
+  _passTimes.clear();
+  auto passStart = std::chrono::steady_clock::now();
+  auto passDone = [&](const char* pass) {
+    if (!_passTiming) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    _passTimes.push_back({pass, std::chrono::duration<double, std::milli>(now - passStart).count()});
+    passStart = now;
+  };
   _screen->Bind();
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -193,6 +215,15 @@ void RenderSystem::Compose(float scale) {
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
 
+  // The background goes first without a depth test, the cheapest way to cover the screen.
+  if (_backgroundPass) {
+    // Drawn below, once the main camera's projection is known.
+  } else if (_backgroundGeometry) {
+    DrawBackgroundGeometry(resources, epoch);
+  } else {
+    DrawBackground(resources);
+  }
+  passDone("background");
   Camera* camera = Camera::main(_app);
   RenderView view;
   if (camera != nullptr) {
@@ -201,23 +232,23 @@ void RenderSystem::Compose(float scale) {
     resources.meshPass.Prepare(resources, view, items, epoch, _screen->hasObjectIds());
     _screen->SetLastProjection(view.projection);
   }
-  // Without real depth or occluders the background only fills what the opaque objects left
-  // uncovered (the depth test skips the rest); otherwise it goes first, as they need it behind them.
-  const bool backgroundFirst = _backgroundPass || camera == nullptr || _occlusion ||
-                               resources.meshPass.hasOccluders() || BackgroundBlock(w, h) > 0;
   if (_backgroundPass) {
     glViewport(0, 0, w, h);
     _backgroundPass(resources, view.projection, w, h);
-  } else if (backgroundFirst) {
-    DrawBackground(resources, false, w, h);
+    passDone("background pass");
   }
   if (camera != nullptr) {
-    if (_occlusion && !_backgroundPass) DrawOcclusion(resources, view.projection);
+    if (_occlusion && !_backgroundPass) {
+      DrawOcclusion(resources, view.projection);
+      passDone("occlusion depth");
+    }
     resources.meshPass.DrawOpaque(resources, _lighting);
-    if (!backgroundFirst) DrawBackground(resources, true, w, h);
+    passDone("opaque");
     resources.meshPass.DrawBlended(resources, _lighting);
+    passDone("blended");
   }
   DrawUI(resources, w, h);
+  passDone("ui");
   if (_debugOverlay && camera != nullptr) {
     glViewport(0, 0, w, h);
     resources.debug.Render(_app.debugDraw(), view);
@@ -226,57 +257,39 @@ void RenderSystem::Compose(float scale) {
   ++_picturesDrawn;
 }
 
-int RenderSystem::BackgroundBlock(int width, int height) const {
-  int iw = 0, ih = 0;
-  if (_backgroundTarget) {
-    iw = _backgroundTarget->width();
-    ih = _backgroundTarget->height();
-  } else if (_backgroundImage) {
-    iw = _backgroundImage->width();
-    ih = _backgroundImage->height();
-  }
-  if (iw <= 0 || ih <= 0 || !(_backgroundTransform == Matrix4x4::identity())) return 0;
-  if (width % iw != 0 || width / iw != height / ih || height % ih != 0) return 0;
-  return width / iw;
-}
-
-void RenderSystem::DrawBackground(GpuResources& resources, bool behindScene, int width, int height) {
-  if (behindScene) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-  } else {
-    glDisable(GL_DEPTH_TEST);
-  }
+void RenderSystem::DrawBackground(GpuResources& resources) {
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   GLuint texture = 0;
   if (_backgroundImage) texture = resources.textures.Get(*_backgroundImage, resources.epoch());
   if (_backgroundTarget) texture = _backgroundTarget->colorTexture();
-  const int block = texture != 0 ? BackgroundBlock(width, height) : 0;
-  if (block > 0) {
-    resources.backgroundBlocks.Use();
-    resources.backgroundBlocks.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
-    resources.backgroundBlocks.Set("uTexture", 0);
-    resources.backgroundBlocks.Set("uBlock", block);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-  } else if (texture != 0) {
+  if (texture != 0) {
     resources.background.Use();
-    resources.background.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
+    resources.background.Set("uNdcDepth", 0.0f);
     resources.background.Set("uTexture", 0);
     resources.background.Set("uScreenToTexture", _backgroundTransform);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
   } else {
     resources.gradient.Use();
-    resources.gradient.Set("uNdcDepth", behindScene ? 1.0f : 0.0f);
+    resources.gradient.Set("uNdcDepth", 0.0f);
     resources.gradient.Set("uTop", gradientTop);
     resources.gradient.Set("uBottom", gradientBottom);
   }
   resources.DrawFullscreen();
   glBindTexture(GL_TEXTURE_2D, 0);
   glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LESS);
+}
+
+void RenderSystem::DrawBackgroundGeometry(GpuResources& resources, uint64_t epoch) {
+  resources.meshPass.Prepare(resources, _backgroundView, _backgroundItems, epoch, _screen->hasObjectIds());
+  resources.meshPass.cameraLook(_backgroundLook);
+  resources.meshPass.DrawOpaque(resources, _lighting);
+  resources.meshPass.DrawBlended(resources, _lighting);
+  // The room's depth only sorted the room itself: virtual objects go over it as over an image.
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void RenderSystem::DrawOcclusion(GpuResources& resources, const Matrix4x4& projection) {

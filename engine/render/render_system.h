@@ -3,10 +3,11 @@
 // of the device's Input::screen() (1080 × 1920 by default).
 //
 // A screen picture is composed in this order:
-//   1. the background: the background image when one is set (the simulated camera image),
-//      otherwise a neutral vertical gradient. An image whose pixels are whole blocks of screen
-//      pixels (the camera image at half the screen's size) is read directly without filtering
-//      and drawn first without a depth test, the cheapest full-screen pass there is;
+//   1. the background, drawn first without a depth test: background geometry when it is set (the
+//      room a simulated camera sees, drawn straight into the picture at its own resolution with
+//      the camera's look; its depth is cleared afterwards, so it hides nothing, as an image would),
+//      else the background image when one is set (magnified bilinearly), otherwise a neutral
+//      vertical gradient;
 //   2. when an occlusion depth image is set, its depth (metres of real geometry) is written into
 //      the depth buffer, so virtual objects behind real surfaces are hidden;
 //   3. the virtual objects (MeshRenderers) seen by the main camera, depth-tested;
@@ -105,6 +106,10 @@ class RenderSystem final : public ApplicationService {
   // `screenToTexture` maps screen uv (0..1, origin bottom-left) to the image's uv.
   void SetBackground(TexturePtr image, const Matrix4x4& screenToTexture = Matrix4x4::identity());
   void SetBackground(std::shared_ptr<RenderTarget> image, const Matrix4x4& screenToTexture = Matrix4x4::identity());
+  // The background as geometry: `items` seen from `view` with the camera `look`, drawn as the
+  // picture's first layer at the picture's resolution (no image rendered and then magnified).
+  void SetBackgroundGeometry(std::span<const DrawItem> items, const RenderView& view, const CameraLook& look);
+  bool backgroundGeometrySet() const { return _backgroundGeometry; }
   void ClearBackground();
   Color gradientTop = Color(0.36f, 0.38f, 0.42f);
   Color gradientBottom = Color(0.13f, 0.14f, 0.16f);
@@ -125,6 +130,15 @@ class RenderSystem final : public ApplicationService {
   bool debugOverlay() const { return _debugOverlay; }
   void debugOverlay(bool value) { _debugOverlay = value; }
   LightSettings& lighting() { return _lighting; }
+  // Frame breakdown for benchmarks: with pass timing on, each step of a composed picture is
+  // finished (glFinish) and timed, which serialises the driver; off by default.
+  struct PassTime {
+    const char* pass;
+    double milliseconds;
+  };
+  void passTiming(bool on) { _passTiming = on; }
+  // The steps of the last picture drawn with pass timing on, in the order drawn.
+  const std::vector<PassTime>& passTimes() const { return _passTimes; }
 
   // --- offscreen rendering (the simulated sensors) ---
   std::shared_ptr<RenderTarget> CreateRenderTarget(const RenderTargetDesc& desc);
@@ -139,10 +153,8 @@ class RenderSystem final : public ApplicationService {
  private:
   GraphicsContext& RequireContext() const;
   void Compose(float scale);
-  void DrawBackground(GpuResources& resources, bool behindScene, int width, int height);
-  // Screen pixels per background pixel when the background's pixels are whole blocks of the
-  // screen's (identity transform, size an exact fraction); 0 otherwise.
-  int BackgroundBlock(int width, int height) const;
+  void DrawBackground(GpuResources& resources);
+  void DrawBackgroundGeometry(GpuResources& resources, uint64_t epoch);
   void DrawOcclusion(GpuResources& resources, const Matrix4x4& projection);
   void DrawUI(GpuResources& resources, int width, int height);
 
@@ -153,11 +165,17 @@ class RenderSystem final : public ApplicationService {
   bool _drawEveryFrame = false;
   bool _pictureRequested = false;
   bool _debugOverlay = false;
+  bool _passTiming = false;
+  std::vector<PassTime> _passTimes;
   float _resolutionScale = 1.0f;
   int64_t _picturesDrawn = 0;
   TexturePtr _backgroundImage;
   std::shared_ptr<RenderTarget> _backgroundTarget;
   Matrix4x4 _backgroundTransform = Matrix4x4::identity();
+  bool _backgroundGeometry = false;
+  std::vector<DrawItem> _backgroundItems;
+  RenderView _backgroundView;
+  CameraLook _backgroundLook;
   TexturePtr _occlusion;
   Matrix4x4 _occlusionTransform = Matrix4x4::identity();
   UIDrawFrame _uiFrame;

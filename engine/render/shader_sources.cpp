@@ -124,15 +124,6 @@ layout(location = 0) out vec4 outColor;
 void main() { outColor = vec4(texture(uTexture, vTextureUV).rgb, 1.0); }
 )";
 
-// An image whose pixels are whole blocks of uBlock × uBlock screen pixels, aligned with the
-// screen: each screen pixel reads its image pixel directly, with no filtering.
-const char* const kBackgroundBlocksFragment = R"(#version 330 core
-uniform sampler2D uTexture;
-uniform int uBlock;
-layout(location = 0) out vec4 outColor;
-void main() { outColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uBlock, 0).rgb, 1.0); }
-)";
-
 // Depth in metres along the camera's forward axis becomes window depth for a projection whose
 // clip w is view z: ndc z = P22 + P23 / z. No depth (0, negative, NaN) or a point outside the
 // texture leaves the far plane.

@@ -15,7 +15,6 @@ std::string MeshFragment(bool textured, bool objectIds, bool cameraLook = false)
 extern const char* const kFullscreenVertex;
 extern const char* const kGradientFragment;
 extern const char* const kBackgroundFragment;
-extern const char* const kBackgroundBlocksFragment;
 extern const char* const kDepthFromMetresFragment;
 // Dear ImGui vertices: 2D position, uv, packed colour.
 extern const char* const kImGuiVertex;
