@@ -12,6 +12,7 @@
 #include "cargame/missions/player_mission_manager.h"
 #include "cargame/reticle/ar_placement_reticle.h"
 #include "engine/physics/physics_world.h"
+#include "engine/ui/scroll_view.h"
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
@@ -32,18 +33,22 @@ int NamedLayer(Application& app, const std::string& name) {
   return layer < 0 ? 0 : layer;
 }
 
-// The on-screen log: a panel named "Logger" (touches on it still place items) holding the text.
+// The on-screen log: a panel named "Logger" (touches on it still place items) holding the text
+// in a scroll view that follows the newest line until the player scrolls up; long lines wrap.
 Logger* MakeLogger(Scene& scene, Rect rect) {
   GameObject* panel = scene.CreateObject("Logger");
   auto* background = panel->AddComponent<Image>();
   background->rect = rect;
   background->color = Color(0.05f, 0.06f, 0.08f, 0.45f);
+  GameObject* viewObject = scene.CreateObject("LoggerView");
+  viewObject->transform().SetParent(&panel->transform(), false);
+  auto* view = viewObject->AddComponent<ScrollView>();
+  view->rect = {14, 8, rect.width - 28, rect.height - 16};
   GameObject* textObject = scene.CreateObject("LoggerText");
-  textObject->transform().SetParent(&panel->transform(), false);
+  textObject->transform().SetParent(&viewObject->transform(), false);
   auto* text = textObject->AddComponent<RichText>();
-  text->rect = {14, 8, rect.width - 28, rect.height - 16};
   text->fontSize = 24;
-  text->wordWrap = false;
+  text->wordWrap = true;
   auto* logger = panel->AddComponent<Logger>();
   logger->debugAreaText = Ref<Text>(text);
   logger->enableDebug = true;

@@ -67,19 +67,9 @@ SessionPanel BuildSessionPanel(Scene& scene, const std::string& title) {
 void BuildOnScreenLog(Scene& scene, float top) {
   float w = static_cast<float>(scene.app().input().screen().width);
   float h = static_cast<float>(scene.app().input().screen().height);
-  GameObject* panel = scene.CreateObject("LogHistory");
-  auto* group = panel->AddComponent<VerticalLayoutGroup>();
-  group->rect = {40, top, w - 80, h - top - 40};
-  group->childControlHeight = true;
-  GameObject* entry = scene.CreateTemplate("LogEntry");
-  auto* entryText = entry->AddComponent<Text>();
-  entryText->rect = {0, 0, w - 80, 30};
-  entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
-  auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
+  ScrollingLog* log = shell::MakeScrollingLog(scene, {40, top, w - 80, h - top - 40}, 30);
   log->LogEntryFontSize = 26;
-  log->MaxLogCount = 24;
-  log->LogHistory = Ref<VerticalLayoutGroup>(group);
-  log->LogEntryTemplate = Ref<Text>(entryText);
+  log->MaxLogCount = shell::kLogHistoryLines;
 }
 
 }  // namespace

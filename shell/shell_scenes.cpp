@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/format.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/widgets.h"
 #include "shell/return_to_scene_selector.h"
 #include "shell/scene_selector.h"
@@ -89,13 +90,17 @@ class TouchDemoDisplay : public Behaviour<TouchDemoDisplay> {
 }  // namespace
 
 ScrollingLog* MakeScrollingLog(Scene& scene, Rect rect, float entryHeight) {
+  GameObject* view = scene.CreateObject("LogView");
+  auto* scroll = view->AddComponent<ScrollView>();
+  scroll->rect = rect;
   GameObject* panel = scene.CreateObject("LogHistory");
+  panel->transform().SetParent(&view->transform(), false);
   auto* group = panel->AddComponent<VerticalLayoutGroup>();
-  group->rect = rect;
+  group->rect = {0, 0, rect.width - scroll->scrollbarWidth, rect.height};
   group->childControlHeight = true;
   GameObject* entry = scene.CreateTemplate("LogEntry");
   auto* entryText = entry->AddComponent<Text>();
-  entryText->rect = {0, 0, rect.width, entryHeight};
+  entryText->rect = {0, 0, rect.width - scroll->scrollbarWidth, entryHeight};
   entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
   auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
   log->LogHistory = Ref<VerticalLayoutGroup>(group);

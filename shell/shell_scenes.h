@@ -23,8 +23,13 @@ engine::GameObject* MakeButton(engine::Scene& scene, const std::string& name, co
 engine::GameObject* MakeText(engine::Scene& scene, const std::string& name, const std::string& text,
                              engine::Rect rect, int fontSize = 40);
 
-// An on-screen log filling `rect` (a vertical layout of log lines, a "LogEntry" text template of
-// `entryHeight` pixels); set the ScrollingLog's font size and line count on the result.
+// An on-screen log filling `rect`: a scroll view ("LogView") that follows the newest line until
+// the user scrolls up (a drag, the mouse wheel) and again once scrolled back to the end, holding a
+// vertical layout of log lines ("LogHistory", long lines wrapped) made from a "LogEntry" text
+// template of `entryHeight` pixels. Every scene's on-screen log is made here; set the
+// ScrollingLog's font size and line count on the result.
 ScrollingLog* MakeScrollingLog(engine::Scene& scene, engine::Rect rect, float entryHeight);
+// Lines the sample scenes' on-screen logs keep (MaxLogCount) to scroll back through.
+constexpr int kLogHistoryLines = 100;
 
 }  // namespace shell

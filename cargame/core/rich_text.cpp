@@ -1,7 +1,10 @@
 #include "cargame/core/rich_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+
+#include "engine/ui/ui_system.h"
 
 namespace {
 
@@ -62,16 +65,36 @@ std::vector<RichText::Run> RichText::Lines(const std::string& markup, engine::Co
   return lines;
 }
 
+std::vector<int> RichText::Rows(const std::vector<Run>& lines) const {
+  std::vector<int> rows(lines.size(), 1);
+  auto* ui = wordWrap && rect.width > 0.0f ? app().FindService<engine::UISystem>() : nullptr;
+  if (ui != nullptr)
+    for (size_t i = 0; i < lines.size(); ++i)
+      rows[i] = ui->WrappedLineCount(lines[i].text, static_cast<float>(fontSize), rect.width);
+  return rows;
+}
+
+float RichText::PreferredHeight() const {
+  int rows = 0;
+  for (int r : Rows(Lines(text, color))) rows += r;
+  return static_cast<float>(std::max(rows, 1)) * static_cast<float>(fontSize) * 1.25f;
+}
+
 void RichText::Draw(engine::UIDrawList& list) const {
   engine::Rect area = screenRect();
   float lineHeight = static_cast<float>(fontSize) * 1.25f;
   list.PushClip(area);
+  const engine::Rect clip = list.currentClip();
+  const std::vector<Run> lines = Lines(text, color);
+  const std::vector<int> rows = Rows(lines);
   float y = area.y;
-  for (const Run& line : Lines(text, color)) {
-    if (y >= area.y + area.height) break;
-    list.Text({area.x, y, area.width, lineHeight}, line.text, static_cast<float>(fontSize), line.color,
-              engine::TextAnchor::UpperLeft, false);
-    y += lineHeight;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (y >= clip.yMax()) break;
+    const float height = lineHeight * static_cast<float>(rows[i]);
+    if (y + height > clip.y)
+      list.Text({area.x, y, area.width, height}, lines[i].text, static_cast<float>(fontSize), lines[i].color,
+                engine::TextAnchor::UpperLeft, wordWrap);
+    y += height;
   }
   list.PopClip();
 }

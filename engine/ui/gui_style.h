@@ -19,8 +19,12 @@ struct GUIStyle {
   bool wordWrap = false;
   Color textColor = Color::white();
   Color background = Color(0.25f, 0.25f, 0.27f, 0.9f);
+  // Pressed (a touch that began on the control is down on it).
   Color backgroundActive = Color(0.40f, 0.42f, 0.48f, 0.95f);
+  // Under a hover pointer (the window's mouse with no button held); touch screens never hover.
+  Color backgroundHover = Color(0.33f, 0.36f, 0.44f, 0.92f);
   Color border = Color(0.55f, 0.55f, 0.6f, 1.0f);
+  Color borderHover = Color(0.55f, 0.75f, 1.0f, 1.0f);
   float padding = 6.0f;
 };
 

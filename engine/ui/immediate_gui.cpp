@@ -20,6 +20,8 @@ void ImmediateGui::BeginPass(const Input& input, UIDrawList& drawList) {
     _pointer = {t.position.x, static_cast<float>(input.screen().height) - t.position.y};
     _phase = t.phase;
     _lastPointer = _pointer;
+  } else if (_hover) {
+    _lastPointer = *_hover;
   }
   _wheel = input.scrollDelta();
 }
@@ -47,10 +49,12 @@ Rect ImmediateGui::ToScreen(Rect r) const {
 
 Rect ImmediateGui::Clip() const { return _draw ? _draw->currentClip() : Rect{}; }
 
-void ImmediateGui::DrawStyled(Rect screen, const std::string& text, const GUIStyle& style, bool active) {
+void ImmediateGui::DrawStyled(Rect screen, const std::string& text, const GUIStyle& style, Look look) {
   if (!_draw) return;
-  _draw->Fill(screen, active ? style.backgroundActive : style.background);
-  _draw->Outline(screen, style.border);
+  _draw->Fill(screen, look == Look::Active  ? style.backgroundActive
+                      : look == Look::Hover ? style.backgroundHover
+                                            : style.background);
+  _draw->Outline(screen, look == Look::Hover ? style.borderHover : style.border);
   Rect inner{screen.x + style.padding, screen.y + style.padding, std::max(0.0f, screen.width - 2 * style.padding),
              std::max(0.0f, screen.height - 2 * style.padding)};
   _draw->Text(inner, text, FontSize(style), style.textColor, style.alignment, style.wordWrap);
@@ -73,7 +77,10 @@ bool ImmediateGui::Button(Rect rect, const std::string& text, const GUIStyle& st
     pressed = inside && _phase == TouchPhase::Ended && !_dragging;
     _hot = 0;
   }
-  if (shown) DrawStyled(screen, text, style, _hot == id && !_dragging);
+  if (shown) {
+    const bool hovered = !_hasPointer && _hover && visible.Contains(*_hover);
+    DrawStyled(screen, text, style, _hot == id && !_dragging ? Look::Active : hovered ? Look::Hover : Look::Normal);
+  }
   return pressed;
 }
 
@@ -83,7 +90,7 @@ void ImmediateGui::Label(Rect rect, const std::string& text, const GUIStyle& sty
   Rect visible = IntersectRects(screen, Clip());
   if (visible.width <= 0 || visible.height <= 0) return;
   _controls.push_back({visible, text, false});
-  DrawStyled(screen, text, style, false);
+  DrawStyled(screen, text, style, Look::Normal);
 }
 
 void ImmediateGui::Box(Rect rect, const std::string& text, const GUIStyle& style) { Label(rect, text, style); }

@@ -5,8 +5,12 @@
 // threshold, which cancels any press), by their scrollbar thumb, and by the mouse wheel.
 // Rectangles are screen pixels, origin top-left, y down; inside a scroll view they are content
 // coordinates. Every visible control is recorded so scripts can find it by its text.
+// A hover pointer (the desktop window's mouse with no button held) gives the button under it the
+// style's hover look while no finger is down; it never presses anything, and the mouse wheel
+// scrolls the scroll view under it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,10 @@ class ImmediateGui {
 
   void BeginPass(const Input& input, UIDrawList& drawList);
   void EndPass();
+  // Where a hover pointer is (top-left screen pixels), or none; kept until changed.
+  void hover(std::optional<Vector2> topLeft) { _hover = topLeft; }
+  // Drops this pass's wheel movement (another scroll view already took it).
+  void DropWheel() { _wheel = {}; }
   bool inPass() const { return _inPass; }
 
   bool Button(Rect rect, const std::string& text, const GUIStyle& style);
@@ -56,7 +64,8 @@ class ImmediateGui {
   int NextId() { return ++_nextId; }
   Rect ToScreen(Rect r) const;
   Rect Clip() const;
-  void DrawStyled(Rect screen, const std::string& text, const GUIStyle& style, bool active);
+  enum class Look { Normal, Hover, Active };
+  void DrawStyled(Rect screen, const std::string& text, const GUIStyle& style, Look look);
 
   GUISkin _skin;
   bool _inPass = false;
@@ -72,6 +81,7 @@ class ImmediateGui {
   TouchPhase _phase = TouchPhase::Stationary;
   Vector2 _wheel;
   bool _beganConsumed = false;
+  std::optional<Vector2> _hover;
 
   // State kept across passes.
   int _hot = 0;             // control pressed by the current touch

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/ui/ui_test_fixture.h"
 
 using namespace engine;
@@ -91,4 +93,44 @@ TEST(ImmediateGui, ASecondFingerTurnsThePressIntoAGesture) {
   EXPECT_TRUE(f.list->pressed.empty());
   f.Tap({500, 450});  // a lone finger presses again
   EXPECT_EQ(f.list->pressed, (std::vector<int>{2}));
+}
+
+namespace {
+// The fill drawn over a control's rectangle in the last UI pass.
+std::optional<Color> FillAt(const UISystem& ui, Rect rect) {
+  for (const auto& c : ui.drawList().commands())
+    if (c.kind == UIDrawCommand::Kind::Fill && c.rect.x == rect.x && c.rect.y == rect.y && c.rect.width == rect.width &&
+        c.rect.height == rect.height)
+      return c.color;
+  return std::nullopt;
+}
+bool Same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+}  // namespace
+
+// The hover pointer gives the button under it the hover look, a finger down on it the pressed
+// look; hovering never presses, and no hover shows while a finger is down or once it is gone.
+TEST(ImmediateGui, HoverShowsTheHoverLookAndNeverPresses) {
+  Fixture f;
+  const GUIStyle& style = f.ui().gui().skin().button;
+  const Rect item2{0, 400, 1080, 200}, item3{0, 600, 1080, 200};
+  ASSERT_TRUE(FillAt(f.ui(), item2));
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item2), style.background));
+
+  f.ui().hover(Vector2{500, 450});
+  f.Step(5);
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item2), style.backgroundHover));
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item3), style.background)) << "only the button under the pointer";
+  EXPECT_TRUE(f.list->pressed.empty()) << "hover never presses";
+
+  f.Down({500, 650});
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item3), style.backgroundActive));
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item2), style.background)) << "no hover while a finger is down";
+  f.Up({500, 650});
+  f.Step();
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item2), style.backgroundHover)) << "the mouse hovers again after the click";
+
+  f.ui().hover(std::nullopt);
+  f.Step();
+  EXPECT_TRUE(Same(*FillAt(f.ui(), item2), style.background));
+  EXPECT_EQ(f.list->pressed, (std::vector<int>{3}));
 }

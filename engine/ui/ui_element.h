@@ -3,7 +3,9 @@
 // `rect` is relative to the top-left corner of the nearest ancestor UIElement, or of the screen
 // when there is none (pixels, y down). `fillParent` stretches the element over its parent. The
 // UI system lays out, hit-tests and draws active elements in hierarchy order: later ones are on
-// top. Widgets derive through Behaviour<Widget, UIElement> so they can be copied.
+// top. Widgets derive through Behaviour<Widget, UIElement> so they can be copied. An element that
+// clips its children (a ScrollView) hides the parts of its descendants outside its clip, for
+// drawing and for hits alike.
 #pragma once
 
 #include <string>
@@ -13,6 +15,10 @@
 #include "engine/ui/ui_draw_list.h"
 
 namespace engine {
+
+// How a clickable widget looks this frame: Highlighted under a hover pointer (the window's mouse
+// with no button held), Pressed while a touch that began on it is down on it.
+enum class SelectionState { Normal, Highlighted, Pressed, Disabled };
 
 class UIElement : public Component {
  public:
@@ -27,6 +33,8 @@ class UIElement : public Component {
 
   // Clickable widgets (buttons, toggles, inputs, sliders) answer true while interactable.
   virtual bool IsSelectable() const { return false; }
+  // True for widgets that a drag changes (a slider), so a scroll view around them keeps still.
+  virtual bool HandlesDrag() const { return false; }
   virtual void Draw(UIDrawList&) const {}
   // Event system callbacks, screen positions top-left.
   virtual void OnPointerDown(Vector2) {}
@@ -36,6 +44,16 @@ class UIElement : public Component {
   virtual std::string DisplayText() const { return {}; }
   // Height a layout group gives this element when it controls its children's heights.
   virtual float PreferredHeight() const { return rect.height; }
+  // Where the children's rectangles start, relative to this element's top-left corner (a scroll
+  // view's content moves up as it scrolls).
+  virtual Vector2 ChildOffset() const { return {}; }
+  // True when the children are drawn and hit only inside ChildClip().
+  virtual bool ClipsChildren() const { return false; }
+  virtual Rect ChildClip() const { return screenRect(); }
+
+ protected:
+  // This element's look as the UI system's event step left it (Normal without a UI system).
+  SelectionState selectionState(bool interactable) const;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -37,55 +38,111 @@ std::vector<UIElement*> UISystem::ActiveElements() const { return _app.FindObjec
 void UISystem::OnPumpEvents() {
   Layout();
   ProcessPointer();
+  ProcessWheel();
 }
 
 void UISystem::Layout() {
   for (auto* group : _app.FindObjectsOfType<VerticalLayoutGroup>()) group->LayoutChildren();
+  for (auto* view : _app.FindObjectsOfType<ScrollView>()) view->UpdateContent();
+}
+
+Rect UISystem::ScreenRect() const {
+  const Screen& screen = _app.input().screen();
+  return {0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)};
+}
+
+Rect UISystem::VisibleRect(const UIElement& element) const {
+  Rect r = element.screenRect();
+  for (const UIElement* p = element.parentElement(); p != nullptr; p = p->parentElement())
+    if (p->ClipsChildren()) r = IntersectRects(r, p->ChildClip());
+  return r;
 }
 
 std::vector<UIElement*> UISystem::RaycastAll(Vector2 p) const {
   std::vector<UIElement*> all = ActiveElements();
   std::vector<UIElement*> hits;
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if ((*it)->screenRect().Contains(p)) hits.push_back(*it);
+    if (VisibleRect(**it).Contains(p)) hits.push_back(*it);
   return hits;
+}
+
+UIElement* UISystem::SelectableAt(Vector2 point) const {
+  for (UIElement* hit : RaycastAll(point)) {
+    if (!hit->raycastTarget) continue;
+    for (UIElement* e = hit; e != nullptr; e = e->parentElement())
+      if (e->IsSelectable()) return e;
+    return nullptr;  // the topmost target blocks what lies below
+  }
+  return nullptr;
+}
+
+ScrollView* UISystem::ScrollViewAt(Vector2 point) const {
+  for (UIElement* hit : RaycastAll(point)) {
+    for (UIElement* e = hit; e != nullptr; e = e->parentElement())
+      if (auto* view = dynamic_cast<ScrollView*>(e)) return view;
+    if (hit->raycastTarget) return nullptr;  // a panel over the view blocks it
+  }
+  return nullptr;
+}
+
+void UISystem::hover(std::optional<Vector2> topLeft) {
+  _hover = topLeft;
+  _gui.hover(topLeft);
+}
+
+SelectionState UISystem::StateOf(const UIElement& element) const {
+  if (&element == _pressed.get()) return _pressedInside ? SelectionState::Pressed : SelectionState::Normal;
+  if (&element == _hovered.get()) return SelectionState::Highlighted;
+  return SelectionState::Normal;
 }
 
 void UISystem::ProcessPointer() {
   Input& in = _app.input();
+  _pressedInside = false;
   if (in.touchCount() > 0) {
     Touch t = in.GetTouch(0);
     Vector2 p = TopLeft(t.position);
-    auto selectableAt = [&](Vector2 point) -> UIElement* {
-      for (UIElement* hit : RaycastAll(point)) {
-        if (!hit->raycastTarget) continue;
-        for (UIElement* e = hit; e != nullptr; e = e->parentElement())
-          if (e->IsSelectable()) return e;
-        return nullptr;  // the topmost target blocks what lies below
-      }
-      return nullptr;
-    };
+    _lastPointer = p;
     if (in.touchCount() > 1) _pressed.reset();  // a gesture of several fingers is no click
     if (t.phase == TouchPhase::Began && in.touchCount() == 1) {
-      UIElement* target = selectableAt(p);
+      UIElement* target = SelectableAt(p);
       if (_focused && _focused.get() != target) {
         if (auto* field = dynamic_cast<InputField*>(_focused.get())) field->DeactivateInputField();
         _focused.reset();
       }
       _pressed = Ref<UIElement>(target);
+      ScrollView* view = ScrollViewAt(p);
+      _scrollDrag = Ref<ScrollView>(view);
+      _scrolling = false;
+      _dragOrigin = p;
+      _scrollAtDragStart = view != nullptr ? view->scrollPosition() : 0.0f;
       if (target) _app.Guard("pointer down", [&] { target->OnPointerDown(p); });
-    } else if (t.phase == TouchPhase::Moved && _pressed) {
-      UIElement* e = _pressed.get();
-      _app.Guard("drag", [&] { e->OnDrag(p); });
+    } else if (t.phase == TouchPhase::Moved) {
+      ScrollView* view = _scrollDrag.get();
+      UIElement* pressed = _pressed.get();
+      // Past the threshold a drag on a scroll view scrolls it, and no longer presses what it began on.
+      if (view != nullptr && !_scrolling && (p - _dragOrigin).magnitude() > ImmediateGui::kDragThreshold &&
+          (pressed == nullptr || !pressed->HandlesDrag())) {
+        _scrolling = true;
+        _pressed.reset();
+      }
+      if (_scrolling && view != nullptr) view->ScrollTo(_scrollAtDragStart - (p.y - _dragOrigin.y));
+      if (UIElement* e = _pressed.get()) _app.Guard("drag", [&] { e->OnDrag(p); });
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
       UIElement* pressed = _pressed.get();
       _pressed.reset();
-      if (pressed != nullptr && t.phase == TouchPhase::Ended && selectableAt(p) == pressed) {
+      _scrollDrag.reset();
+      _scrolling = false;
+      if (pressed != nullptr && t.phase == TouchPhase::Ended && SelectableAt(p) == pressed) {
         _app.Guard("click", [&] { pressed->OnClick(p); });
         if (auto* field = dynamic_cast<InputField*>(pressed); field && field->isFocused()) _focused = Ref<UIElement>(field);
       }
     }
+    if (_pressed) _pressedInside = SelectableAt(p) == _pressed.get();
   }
+  // Hover shows only while no finger is down; it never presses.
+  _hovered.reset();
+  if (_hover && in.touchCount() == 0) _hovered = Ref<UIElement>(SelectableAt(*_hover));
   if (auto* field = dynamic_cast<InputField*>(_focused.get())) {
     if (!field->isActiveAndEnabled() || !field->isFocused()) {
       _focused.reset();
@@ -102,6 +159,25 @@ void UISystem::ProcessPointer() {
   }
 }
 
+// The wheel scrolls the scroll view under the hover pointer (else under the last touch, else the
+// topmost one); the immediate-mode pass then leaves it alone.
+void UISystem::ProcessWheel() {
+  _wheelTaken = false;
+  const Vector2 wheel = _app.input().scrollDelta();
+  if (wheel.y == 0.0f) return;
+  std::optional<Vector2> at = _hover ? _hover : _lastPointer;
+  ScrollView* view = nullptr;
+  if (at) {
+    view = ScrollViewAt(*at);
+  } else {
+    auto views = _app.FindObjectsOfType<ScrollView>();
+    if (!views.empty()) view = views.back();
+  }
+  if (view == nullptr) return;
+  view->ScrollTo(view->scrollPosition() - wheel.y);
+  _wheelTaken = true;
+}
+
 bool UISystem::hasKeyboardFocus() const {
   const auto* field = dynamic_cast<const InputField*>(_focused.get());
   return field != nullptr && field->isActiveAndEnabled() && field->isFocused();
@@ -112,6 +188,7 @@ void UISystem::OnUIPass() {
   const Screen& screen = _app.input().screen();
   _immediateList.SetScreen({0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)});
   _gui.BeginPass(_app.input(), _immediateList);
+  if (_wheelTaken) _gui.DropWheel();
   _app.ForEachActiveComponent([&](Component& c) { _app.Guard("OnGUI", [&] { c.OnGUI(); }); });
   _gui.EndPass();
   BuildDrawList();
@@ -122,7 +199,18 @@ void UISystem::BuildDrawList() {
   _drawList.Clear();
   _drawList.SetScreen({0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)});
   Layout();
-  for (UIElement* e : ActiveElements()) e->Draw(_drawList);
+  const Rect screenRect = ScreenRect();
+  for (UIElement* e : ActiveElements()) {
+    Rect clip = screenRect;
+    for (const UIElement* p = e->parentElement(); p != nullptr; p = p->parentElement())
+      if (p->ClipsChildren()) clip = IntersectRects(clip, p->ChildClip());
+    // Whatever lies wholly outside its clip (log lines scrolled away) is not drawn at all.
+    const Rect visible = IntersectRects(e->screenRect(), clip);
+    if (visible.width <= 0 || visible.height <= 0) continue;
+    _drawList.PushClip(clip);
+    e->Draw(_drawList);
+    _drawList.PopClip();
+  }
   for (const auto& cmd : _immediateList.commands()) {
     _drawList.PushClip(cmd.clip);
     switch (cmd.kind) {
@@ -137,37 +225,58 @@ void UISystem::BuildDrawList() {
   }
 }
 
-ImDrawData* UISystem::BuildDrawData() {
+void UISystem::EnsureImGui() {
+  if (_imgui != nullptr) return;
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  if (_imgui == nullptr) {
-    _imgui = ImGui::CreateContext();
-    ImGui::SetCurrentContext(_imgui);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    ImFont* font = nullptr;
-    for (const char* path : kFontPaths)
-      if (std::filesystem::exists(path)) {
-        font = io.Fonts->AddFontFromFileTTF(path, kAtlasFontSize);
-        if (font) break;
-      }
-    if (font == nullptr) {
-      ImFontConfig config;
-      config.SizePixels = kAtlasFontSize;
-      io.Fonts->AddFontDefault(&config);
+  _imgui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(_imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImFont* font = nullptr;
+  for (const char* path : kFontPaths)
+    if (std::filesystem::exists(path)) {
+      font = io.Fonts->AddFontFromFileTTF(path, kAtlasFontSize);
+      if (font) break;
     }
-    io.Fonts->Build();
-    // The atlas travels as an engine texture, so the first picture already has its glyphs
-    // (rows as ImGui lays them out: its v = 0 is texture row 0).
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    _fontTexture = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA8);
-    _fontTexture->name = "UI font atlas";
-    std::copy(pixels, pixels + static_cast<size_t>(w) * h * 4, _fontTexture->rgba().begin());
-    _fontTexture->Apply();
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(_fontTexture.get()));
+  if (font == nullptr) {
+    ImFontConfig config;
+    config.SizePixels = kAtlasFontSize;
+    io.Fonts->AddFontDefault(&config);
   }
+  io.Fonts->Build();
+  // The atlas travels as an engine texture, so the first picture already has its glyphs
+  // (rows as ImGui lays them out: its v = 0 is texture row 0).
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  _fontTexture = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA8);
+  _fontTexture->name = "UI font atlas";
+  std::copy(pixels, pixels + static_cast<size_t>(w) * h * 4, _fontTexture->rgba().begin());
+  _fontTexture->Apply();
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(_fontTexture.get()));
+  ImGui::SetCurrentContext(previous);
+}
+
+int UISystem::WrappedLineCount(const std::string& text, float fontSize, float width) {
+  if (text.empty() || fontSize <= 0.0f) return 1;
+  EnsureImGui();
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(_imgui);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ImFont* font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+  int lines = 1;
+  if (font != nullptr) {
+    ImVec2 size = font->CalcTextSizeA(fontSize, FLT_MAX, width, text.c_str(), text.c_str() + text.size());
+    lines = std::max(1, static_cast<int>(std::lround(size.y / fontSize)));
+  }
+  ImGui::SetCurrentContext(previous);
+  return lines;
+}
+
+ImDrawData* UISystem::BuildDrawData() {
+  EnsureImGui();
+  ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(_imgui);
   ImGuiIO& io = ImGui::GetIO();
   const Screen& screen = _app.input().screen();
@@ -212,11 +321,10 @@ ImDrawData* UISystem::BuildDrawData() {
 std::optional<Vector2> UISystem::FindLabelCenter(const std::string& label) const {
   for (const auto& c : _gui.controls())
     if (c.text == label) return c.screenRect.center();
-  const Screen& screen = _app.input().screen();
-  Rect screenRect{0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)};
+  const Rect screenRect = ScreenRect();
   for (UIElement* e : ActiveElements()) {
     if (e->DisplayText() != label && e->gameObject().name != label) continue;
-    Rect visible = IntersectRects(e->screenRect(), screenRect);
+    Rect visible = IntersectRects(VisibleRect(*e), screenRect);
     if (visible.width > 0 && visible.height > 0) return visible.center();
   }
   return std::nullopt;

@@ -2,8 +2,11 @@
 // pass, and the draw list both fill. Created on first use with app.Service<UISystem>().
 //
 // Per frame: after input sampling (the platform-events step) it lays out vertical layout groups
-// and turns the first touch into presses, drags and clicks on the topmost selectable widget,
-// and typed text into the focused input field; in the UI pass it runs every component's
+// and scroll views, turns the first touch into presses, drags and clicks on the topmost
+// selectable widget (or into a scroll of the scroll view it began on, once it moves past the
+// drag threshold), the mouse wheel into a scroll of the scroll view under the pointer, the hover
+// pointer into the hover look of the widget under it, and typed text into the focused input
+// field; in the UI pass it runs every component's
 // OnGUI between BeginPass and EndPass of the immediate-mode UI, then rebuilds the draw list
 // (retained widgets first, immediate-mode controls on top). Dear ImGui turns the list into
 // draw data only when a picture is drawn (BuildDrawData), so headless runs stay cheap.
@@ -15,6 +18,7 @@
 
 #include "engine/scene/application.h"
 #include "engine/ui/immediate_gui.h"
+#include "engine/ui/scroll_view.h"
 #include "engine/ui/ui_draw_list.h"
 #include "engine/ui/ui_element.h"
 
@@ -35,8 +39,22 @@ class UISystem : public ApplicationService {
   ImmediateGui& gui() { return _gui; }
   const UIDrawList& drawList() const { return _drawList; }
 
-  // Every active UI element under a screen point (top-left origin), topmost first.
+  // The hover pointer (top-left screen pixels) or none. Only the desktop window's mouse hovers,
+  // while no button is held; touches never do. Hover changes looks, never presses. Kept until
+  // changed.
+  void hover(std::optional<Vector2> topLeft);
+  const std::optional<Vector2>& hover() const { return _hover; }
+  // The look of a retained widget this frame (its interactable flag aside).
+  SelectionState StateOf(const UIElement& element) const;
+
+  // Every active UI element whose visible part (inside the clips of its ancestors) holds a
+  // screen point (top-left origin), topmost first.
   std::vector<UIElement*> RaycastAll(Vector2 screenPoint) const;
+  // The part of an element's screen rectangle inside the clips of its ancestors.
+  Rect VisibleRect(const UIElement& element) const;
+  // Lines `text` takes when drawn at `fontSize` and wrapped at `width` pixels, as the UI font
+  // draws it (the font is loaded on first use).
+  int WrappedLineCount(const std::string& text, float fontSize, float width);
   // Centre (top-left origin) of the first visible element whose text or object name is
   // `label`: immediate-mode controls of the last pass first, then retained widgets.
   std::optional<Vector2> FindLabelCenter(const std::string& label) const;
@@ -55,6 +73,11 @@ class UISystem : public ApplicationService {
  private:
   void Layout();
   void ProcessPointer();
+  void ProcessWheel();
+  void EnsureImGui();
+  UIElement* SelectableAt(Vector2 point) const;
+  ScrollView* ScrollViewAt(Vector2 point) const;
+  Rect ScreenRect() const;
   void BuildDrawList();
   std::vector<UIElement*> ActiveElements() const;
   Vector2 TopLeft(Vector2 bottomLeft) const;
@@ -64,7 +87,16 @@ class UISystem : public ApplicationService {
   UIDrawList _drawList;
   UIDrawList _immediateList;
   Ref<UIElement> _pressed;
+  bool _pressedInside = false;  // the pressing touch is over the pressed widget
   Ref<UIElement> _focused;
+  Ref<UIElement> _hovered;
+  std::optional<Vector2> _hover;
+  std::optional<Vector2> _lastPointer;  // where the last touch was
+  Ref<ScrollView> _scrollDrag;    // the scroll view the current touch began in
+  bool _scrolling = false;              // ... and that it is dragging
+  Vector2 _dragOrigin;
+  float _scrollAtDragStart = 0.0f;
+  bool _wheelTaken = false;
   ImGuiContext* _imgui = nullptr;
   TexturePtr _fontTexture;
   ImDrawData* _drawData = nullptr;

@@ -4,12 +4,24 @@
 #include <cmath>
 
 #include "engine/scene/game_object.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 
 namespace {
-Color Selectable(const SelectableColors& c, bool interactable, bool pressed) {
-  return !interactable ? c.disabled : (pressed ? c.pressed : c.normal);
+Color Selectable(const SelectableColors& c, SelectionState state) {
+  switch (state) {
+    case SelectionState::Highlighted: return c.highlighted;
+    case SelectionState::Pressed: return c.pressed;
+    case SelectionState::Disabled: return c.disabled;
+    case SelectionState::Normal: break;
+  }
+  return c.normal;
+}
+// The outline of a box-like widget: brighter when hovered or pressed.
+Color Edge(SelectionState state) {
+  return state == SelectionState::Highlighted || state == SelectionState::Pressed ? Color(0.55f, 0.75f, 1.0f, 1)
+                                                                                  : Color(0.7f, 0.7f, 0.75f, 1);
 }
 }  // namespace
 
@@ -18,7 +30,13 @@ void Text::Draw(UIDrawList& list) const {
 }
 
 float Text::PreferredHeight() const {
-  size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  UISystem* ui = wordWrap && rect.width > 0.0f ? app().FindService<UISystem>() : nullptr;
+  if (ui != nullptr) {
+    if (_measured.text != text || _measured.width != rect.width || _measured.fontSize != fontSize)
+      _measured = {text, rect.width, fontSize, ui->WrappedLineCount(text, static_cast<float>(fontSize), rect.width)};
+    lines = _measured.lines;
+  }
   return static_cast<float>(lines) * static_cast<float>(fontSize) * 1.25f;
 }
 
@@ -33,7 +51,11 @@ void Button::OnClick(Vector2) {
   if (interactable) onClick.Invoke();
 }
 
-void Button::Draw(UIDrawList& list) const { list.Fill(screenRect(), Selectable(colors, interactable, false)); }
+void Button::Draw(UIDrawList& list) const {
+  const SelectionState state = selectionState(interactable);
+  list.Fill(screenRect(), Selectable(colors, state));
+  if (state == SelectionState::Highlighted) list.Outline(screenRect(), Edge(state));
+}
 
 Text* Button::label() const { return gameObject().GetComponentInChildren<Text>(); }
 
@@ -52,8 +74,12 @@ void Toggle::Draw(UIDrawList& list) const {
   Rect r = screenRect();
   float s = std::min(r.height, 48.0f);
   Rect box{r.x, r.y + (r.height - s) * 0.5f, s, s};
-  list.Fill(box, Color(0.15f, 0.15f, 0.17f, interactable ? 0.95f : 0.5f));
-  list.Outline(box, Color(0.7f, 0.7f, 0.75f, 1));
+  const SelectionState state = selectionState(interactable);
+  list.Fill(box, state == SelectionState::Normal ? Color(0.15f, 0.15f, 0.17f, 0.95f)
+                 : state == SelectionState::Disabled ? Color(0.15f, 0.15f, 0.17f, 0.5f)
+                 : state == SelectionState::Highlighted ? Color(0.24f, 0.27f, 0.34f, 0.97f)
+                                                        : Color(0.32f, 0.36f, 0.45f, 0.97f));
+  list.Outline(box, Edge(state));
   if (_isOn) list.Fill({box.x + s * 0.2f, box.y + s * 0.2f, s * 0.6f, s * 0.6f}, Color(0.3f, 0.8f, 0.4f, 1));
 }
 
@@ -86,8 +112,13 @@ void Slider::Draw(UIDrawList& list) const {
   list.Fill(track, Color(0.3f, 0.3f, 0.33f, 0.9f));
   float t = maxValue != minValue ? (_value - minValue) / (maxValue - minValue) : 0.0f;
   float knob = std::min(r.height, 40.0f);
-  list.Fill({r.x + t * (r.width - knob), r.y + (r.height - knob) * 0.5f, knob, knob},
-            interactable ? Color(0.8f, 0.8f, 0.85f, 1) : Color(0.5f, 0.5f, 0.5f, 0.6f));
+  const SelectionState state = selectionState(interactable);
+  const Color knobColor = state == SelectionState::Disabled ? Color(0.5f, 0.5f, 0.5f, 0.6f)
+                          : state == SelectionState::Normal ? Color(0.8f, 0.8f, 0.85f, 1)
+                                                            : Color(0.95f, 0.97f, 1.0f, 1);
+  Rect knobRect{r.x + t * (r.width - knob), r.y + (r.height - knob) * 0.5f, knob, knob};
+  list.Fill(knobRect, knobColor);
+  if (state == SelectionState::Highlighted || state == SelectionState::Pressed) list.Outline(knobRect, Edge(state));
 }
 
 void InputField::text(const std::string& value) {
@@ -121,7 +152,10 @@ void InputField::Backspace() {
 void InputField::Draw(UIDrawList& list) const {
   Rect r = screenRect();
   list.Fill(r, Color(0.1f, 0.1f, 0.12f, interactable ? 0.95f : 0.5f));
-  list.Outline(r, _focused ? Color(0.4f, 0.7f, 1.0f, 1) : Color(0.5f, 0.5f, 0.55f, 1));
+  const SelectionState state = selectionState(interactable);
+  list.Outline(r, _focused                                  ? Color(0.4f, 0.7f, 1.0f, 1)
+                  : state == SelectionState::Highlighted ? Color(0.75f, 0.8f, 0.9f, 1)
+                                                         : Color(0.5f, 0.5f, 0.55f, 1));
   Rect inner{r.x + 8, r.y, std::max(0.0f, r.width - 16), r.height};
   if (_text.empty())
     list.Text(inner, placeholder, static_cast<float>(fontSize), Color(0.6f, 0.6f, 0.6f, 0.8f), TextAnchor::MiddleLeft,

@@ -1,6 +1,8 @@
 // The retained UI widgets: Text, Image, RawImage, Button, Toggle, Slider, InputField and
 // VerticalLayoutGroup. Each is a component on its own object; labels of buttons and toggles are
 // Text widgets on child objects. Events fire on the main thread from the UI system's event step.
+// Clickable widgets draw their SelectionState: a hover look under the window's mouse, a pressed
+// look while a finger that began on them is down on them.
 #pragma once
 
 #include <string>
@@ -22,8 +24,18 @@ class Text : public Behaviour<Text, UIElement> {
 
   void Draw(UIDrawList& list) const override;
   std::string DisplayText() const override { return text; }
-  // One line of 1.25 × the font size per line of text.
+  // 1.25 × the font size per line: per line as drawn when the text wraps (the UI font measures
+  // it at the element's width), else per line of text.
   float PreferredHeight() const override;
+
+ private:
+  struct Measured {
+    std::string text;
+    float width = -1.0f;
+    int fontSize = 0;
+    int lines = 1;
+  };
+  mutable Measured _measured;  // the last wrap measurement, reused while nothing changed
 };
 
 class Image : public Behaviour<Image, UIElement> {
@@ -42,7 +54,8 @@ class RawImage : public Behaviour<RawImage, UIElement> {
 // Colours of a clickable widget's background.
 struct SelectableColors {
   Color normal{0.22f, 0.24f, 0.28f, 0.92f};
-  Color pressed{0.36f, 0.40f, 0.48f, 0.95f};
+  Color highlighted{0.30f, 0.34f, 0.42f, 0.95f};
+  Color pressed{0.40f, 0.45f, 0.55f, 0.97f};
   Color disabled{0.22f, 0.22f, 0.22f, 0.5f};
 };
 
@@ -95,6 +108,7 @@ class Slider : public Behaviour<Slider, UIElement> {
   bool IsSelectable() const override { return interactable; }
   void OnPointerDown(Vector2 p) override { SetFromPointer(p); }
   void OnDrag(Vector2 p) override { SetFromPointer(p); }
+  bool HandlesDrag() const override { return true; }
   void Draw(UIDrawList& list) const override;
 
  private:

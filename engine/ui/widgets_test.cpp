@@ -122,3 +122,63 @@ TEST(Widgets, DrawDataHoldsTheWidgetsForAPicture) {
   EXPECT_EQ(data->TotalVtxCount, 4 + 7 * 4);  // the fill, and a quad per visible glyph of "Press me"
   EXPECT_EQ(data->DisplaySize.x, 1080.0f);
 }
+
+// A retained button shows the hover look under the hover pointer and the pressed look while a
+// finger that began on it is on it; hovering never clicks.
+TEST(Widgets, ButtonsDrawHoverAndPressedLooks) {
+  UIFixture f;
+  int clicks = 0;
+  Button* b = MakeButton(f.app, "B", {100, 100, 300, 100}, "B");
+  auto s = b->onClick.Subscribe([&] { ++clicks; });
+  auto fill = [&] {
+    for (const auto& c : f.ui().drawList().commands())
+      if (c.kind == UIDrawCommand::Kind::Fill && c.rect.x == 100 && c.rect.y == 100) return c.color;
+    return Color::clear();
+  };
+  auto is = [](Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  f.Step();
+  EXPECT_TRUE(is(fill(), b->colors.normal));
+  f.ui().hover(Vector2{150, 150});
+  f.Step(3);
+  EXPECT_TRUE(is(fill(), b->colors.highlighted));
+  EXPECT_EQ(f.ui().StateOf(*b), SelectionState::Highlighted);
+  f.ui().hover(Vector2{600, 150});
+  f.Step();
+  EXPECT_TRUE(is(fill(), b->colors.normal)) << "the pointer left the button";
+  f.Down({150, 150});
+  EXPECT_TRUE(is(fill(), b->colors.pressed));
+  f.Move({700, 700});
+  EXPECT_TRUE(is(fill(), b->colors.normal)) << "the finger slid off";
+  f.Up({700, 700});
+  EXPECT_EQ(clicks, 0);
+  b->interactable = false;
+  f.ui().hover(Vector2{150, 150});
+  f.Step();
+  EXPECT_TRUE(is(fill(), b->colors.disabled));
+}
+
+// Wrapped texts in a layout take the lines they are drawn on, so long lines never overlap the next.
+TEST(Widgets, WrappedLinesTakeTheirHeightInALayout) {
+  UIFixture f;
+  GameObject* panel = f.app.CreateObject("Panel");
+  auto* group = panel->AddComponent<VerticalLayoutGroup>();
+  group->rect = {0, 0, 400, 1000};
+  group->childControlHeight = true;
+  Text* lines[2];
+  for (int i = 0; i < 2; ++i) {
+    GameObject* o = f.app.CreateObject("Line" + std::to_string(i));
+    o->transform().SetParent(&panel->transform());
+    lines[i] = o->AddComponent<Text>();
+    lines[i]->fontSize = 32;
+  }
+  lines[0]->text = "a long line of many words that cannot fit in four hundred pixels of width";
+  lines[1]->text = "short";
+  f.Step();
+  const int drawn = f.ui().WrappedLineCount(lines[0]->text, 32, 400);
+  EXPECT_GE(drawn, 3);
+  EXPECT_FLOAT_EQ(lines[0]->rect.height, drawn * 40.0f);
+  EXPECT_FLOAT_EQ(lines[1]->screenRect().y, lines[0]->screenRect().yMax());
+  lines[0]->wordWrap = false;
+  f.Step();
+  EXPECT_FLOAT_EQ(lines[0]->rect.height, 40.0f) << "an unwrapped line is one line";
+}

@@ -132,19 +132,9 @@ void BuildTrackingList(Scene& scene, float top, float height) {
 }
 
 void BuildOnScreenLog(Scene& scene, Rect rect) {
-  GameObject* panel = scene.CreateObject("LogHistory");
-  auto* group = panel->AddComponent<VerticalLayoutGroup>();
-  group->rect = rect;
-  group->childControlHeight = true;
-  GameObject* entry = scene.CreateTemplate("LogEntry");
-  auto* entryText = entry->AddComponent<Text>();
-  entryText->rect = {0, 0, rect.width, 28};
-  entryText->color = Color(0.9f, 0.95f, 1.0f, 1.0f);
-  auto* log = scene.CreateObject("ScrollingLog")->AddComponent<ScrollingLog>();
+  ScrollingLog* log = shell::MakeScrollingLog(scene, rect, 28);
   log->LogEntryFontSize = 24;
-  log->MaxLogCount = static_cast<int>(rect.height / 36);
-  log->LogHistory = Ref<VerticalLayoutGroup>(group);
-  log->LogEntryTemplate = Ref<Text>(entryText);
+  log->MaxLogCount = shell::kLogHistoryLines;
 }
 
 // The broadcasting switch and the latency field, bound to `toggle` and `latency`, at `top`.

@@ -37,7 +37,7 @@ void BuildMarkerSyncScene(Scene& scene) {
   const float logTop = 0.5f * (h + side) + 20;
   auto* log = shell::MakeScrollingLog(scene, {40, logTop, w - 80, h - logTop - 30}, 26);
   log->LogEntryFontSize = 24;
-  log->MaxLogCount = 12;
+  log->MaxLogCount = shell::kLogHistoryLines;
 
   auto* manager = scene.CreateObject("MarkerSyncSessionManager")->AddComponent<MarkerSyncSessionManager>();
   manager->_barcodeDisplay = Ref<arplatform::BarcodeDisplay>(display);

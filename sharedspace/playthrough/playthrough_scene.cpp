@@ -22,7 +22,7 @@ void BuildMockPlaythroughScene(Scene& scene) {
                   {40, 115, w - 80, 90}, 32);
   auto* log = shell::MakeScrollingLog(scene, {40, h * 0.55f, w - 80, h * 0.45f - 30}, 26);
   log->LogEntryFontSize = 22;
-  log->MaxLogCount = 14;
+  log->MaxLogCount = shell::kLogHistoryLines;
 
   auto* controller = scene.CreateObject("ExamplePlayController")->AddComponent<ExamplePlayController>();
   controller->_playConfiguration.profiles = {
