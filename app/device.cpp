@@ -66,6 +66,11 @@ uint64_t ChooseDeviceSeed(std::optional<uint64_t> seed, bool sharedWithOthers) {
   return (static_cast<uint64_t>(entropy()) << 32) ^ static_cast<uint64_t>(entropy());
 }
 
+std::string NetworkingRole(const engine::Application& device) {
+  const auto* networking = device.FindService<arplatform::net::DeviceNetworking>();
+  return networking != nullptr && networking->HostsASession() ? "host" : "";
+}
+
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text) {
   arplatform::net::RelayClientOptions options;
   std::string error;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "arplatform/net/enet_transport.h"
 #include "arplatform/net/network_hub.h"
@@ -45,6 +46,10 @@ DeviceSettings PhoneSettings(const DeviceSettings& run, int index);
 // a relay), a seed from the system's entropy source, so generated session and device ids never
 // collide by accident; otherwise the fixed default, so a headless run is the same every time.
 uint64_t ChooseDeviceSeed(std::optional<uint64_t> seed, bool sharedWithOthers);
+
+// The role the window's label shows for a phone: "host" while it hosts a networking session,
+// else empty (read from the device's live sessions, so it follows joins, leaves and host changes).
+std::string NetworkingRole(const engine::Application& device);
 
 // Parses "HOST:PORT" for --relay; throws std::invalid_argument with the reason otherwise.
 arplatform::net::RelayClientOptions ParseRelayOption(const std::string& text);

@@ -76,6 +76,7 @@ int RunWindowCommand(const WindowCommand& w) {
   options.devices = w.devices;
   options.frames = w.frames;
   options.frameReport = w.frameReport;
+  options.deviceRole = torv::NetworkingRole;
   std::string problem = torv::ValidateWindowOptions(options);
   if (!problem.empty()) {
     std::cerr << "torv window: " << problem << "\n";

@@ -10,12 +10,16 @@
 
 #include "app/device.h"
 #include "app/window/desktop_window.h"
+#include "app/window/device_layout.h"
 #include "app/window/synthetic_events.h"
 #include "app/window_camera.h"
-#include "engine/render/image_io.h"
+#include "arplatform/net/device_networking.h"
 #include "arplatform/sim/simulated_device.h"
+#include "engine/render/image_io.h"
+#include "engine/ui/ui_system.h"
 
 using arplatform::sim::CameraPose;
+using engine::Vector2;
 
 namespace {
 
@@ -27,7 +31,10 @@ struct WindowRun {
 };
 using Step = std::function<void(std::vector<engine::Application*>&)>;
 
-WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script, const std::string& shots = ".") {
+// The phones are 270 × 480 and meet in one in-process networking hub; `scene` empty leaves them
+// in the scene list.
+WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script, const std::string& shots = ".",
+                    const std::string& scene = "AnchorsWithoutPlanes") {
   torv::WindowCameraControls controls(phones);
   std::vector<engine::Application*> apps;
   torv::WindowOptions options;
@@ -36,16 +43,18 @@ WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script
   options.vsync = false;
   options.screenshotFolder = shots;
   options.eventHook = controls.Hook();
+  options.deviceRole = torv::NetworkingRole;
   WindowRun run;
   options.frameHook = [&](int frame) {
     run.frames = frame + 1;
     if (auto it = script.find(frame); it != script.end()) it->second(apps);
   };
+  auto hub = arplatform::net::NetworkHub::Create();
   run.code = torv::RunWindow(options, [&](int index) {
-    auto app = torv::CreateDevice({.screenWidth = 270, .screenHeight = 480, .randomSeed = 7u + index});
+    auto app = torv::CreateDevice({.screenWidth = 270, .screenHeight = 480, .randomSeed = 7u + index, .hub = hub});
     controls.Attach(*app, index);
     app->Frame(1.0f / 60);
-    app->LoadScene("AnchorsWithoutPlanes");
+    if (!scene.empty()) app->LoadScene(scene);
     apps.push_back(app.get());
     return app;
   });
@@ -143,4 +152,200 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   EXPECT_EQ(phone->width(), 270);
   EXPECT_EQ(phone->height(), 480);
   EXPECT_GT(window->width(), phone->width()) << "the window holds both phones side by side";
+}
+
+namespace {
+
+// Where the window shows its phones (under Xvfb a window coordinate is a pixel).
+torv::DeviceLayout CurrentLayout(int phones) {
+  const SDL_Point size = torv::testing::WindowSize();
+  torv::DeviceLayout layout;
+  layout.Update(std::vector<Vector2>(static_cast<size_t>(phones), Vector2(270, 480)), static_cast<float>(size.x),
+                static_cast<float>(size.y), torv::kStatusBarHeight);
+  return layout;
+}
+
+// A fresh folder for a test's screenshots.
+std::filesystem::path ShotFolder(const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The folder's pictures in the order they were saved (each name ends in the window's shot count).
+std::vector<engine::TexturePtr> Shots(const std::filesystem::path& folder) {
+  std::vector<std::pair<int, std::filesystem::path>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string stem = entry.path().stem().string();
+    files.emplace_back(std::stoi(stem.substr(stem.rfind('-') + 1)), entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<engine::TexturePtr> shots;
+  for (const auto& [n, path] : files) shots.push_back(engine::LoadImageFile(path.string()));
+  return shots;
+}
+
+// A picture's pixel at a top-left point.
+engine::Color PixelAt(const engine::Texture2D& shot, Vector2 topLeft) {
+  return shot.GetPixel(static_cast<int>(topLeft.x), shot.height() - 1 - static_cast<int>(topLeft.y));
+}
+
+void ShiftF12() {
+  torv::testing::PushKey(SDL_KEYDOWN, SDLK_LSHIFT);
+  torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+  torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
+}
+
+}  // namespace
+
+// The mouse over a phone (no button held) lights up the scene-list button under it in the
+// phone's own picture; off the phone the button looks as before; hovering never clicks.
+TEST(Window, HoverLightsUpTheButtonUnderTheMouseAndNeverClicks) {
+  const auto folder = ShotFolder("torv_window_hover");
+  torv::DeviceLayout layout;
+  Vector2 button;
+  std::string scene;
+  WindowRun run =
+      RunPhones(1, 14,
+                {{3,
+                  [&](auto& apps) {
+                    layout = CurrentLayout(1);
+                    button = apps[0]->template Service<engine::UISystem>().FindLabelCenter("LogDemo.scene").value();
+                    ShiftF12();
+                  }},
+                 {4,
+                  [&](auto&) {
+                    const Vector2 p = layout.FromDevice(0, button);
+                    torv::testing::PushMotion(static_cast<int>(p.x), static_cast<int>(p.y));
+                  }},
+                 {7, [](auto&) { ShiftF12(); }},
+                 {8, [](auto&) { torv::testing::PushMotion(2, 2); }},  // the gap beside the phone
+                 {11, [](auto&) { ShiftF12(); }},
+                 {12, [&](auto& apps) { scene = apps[0]->activeScene()->name(); }}},
+                folder.string(), "");
+  ASSERT_EQ(run.code, 0);
+  auto shots = Shots(folder);
+  ASSERT_EQ(shots.size(), 3u);
+  const Vector2 inside{20, button.y};  // the button's own colour, left of its label
+  const engine::Color before = PixelAt(*shots[0], inside), hovered = PixelAt(*shots[1], inside),
+                      after = PixelAt(*shots[2], inside);
+  EXPECT_GT(hovered.b - before.b, 0.08f) << "the hovered button is bluer";
+  EXPECT_NEAR(after.b, before.b, 0.01f) << "the mouse left the phone";
+  EXPECT_NEAR(after.r, before.r, 0.01f);
+  EXPECT_EQ(scene, "SceneSelector") << "hover never clicks";
+}
+
+// A Ctrl+click pins finger 1: the window draws a ring at it while it is held, and none once Ctrl
+// is released and the finger lifted.
+TEST(Window, APinnedFingerDrawsAMarker) {
+  const auto folder = ShotFolder("torv_window_marker");
+  torv::DeviceLayout layout;
+  Vector2 at;
+  int touches = -1;
+  WindowRun run =
+      RunPhones(1, 12,
+                {{3,
+                  [&](auto&) {
+                    layout = CurrentLayout(1);
+                    at = layout.FromDevice(0, {135, 300});
+                    torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+                  }},
+                 {4,
+                  [&](auto&) {
+                    torv::testing::PushKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    torv::testing::PushButton(SDL_BUTTON_LEFT, true, int(at.x), int(at.y));
+                  }},
+                 {5, [&](auto&) { torv::testing::PushButton(SDL_BUTTON_LEFT, false, int(at.x), int(at.y)); }},
+                 {7,
+                  [&](auto& apps) {
+                    touches = apps[0]->input().touchCount();
+                    torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+                  }},
+                 {8, [](auto&) { torv::testing::PushKey(SDL_KEYUP, SDLK_LCTRL); }},
+                 {10, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); }}},
+                folder.string(), "TouchDemo");
+  ASSERT_EQ(run.code, 0);
+  EXPECT_EQ(touches, 1) << "the pinned finger is down";
+  auto shots = Shots(folder);
+  ASSERT_EQ(shots.size(), 3u);
+  // Points on the ring (radius 13) that show its orange.
+  auto ringPoints = [&](const engine::Texture2D& shot) {
+    int orange = 0;
+    for (int i = 0; i < 32; ++i) {
+      const float a = static_cast<float>(i) * 6.2831853f / 32.0f;
+      const engine::Color c = PixelAt(shot, at + Vector2(std::cos(a), std::sin(a)) * 13.0f);
+      if (c.r > 0.85f && c.g > 0.5f && c.g < 0.8f && c.b < 0.4f) ++orange;
+    }
+    return orange;
+  };
+  EXPECT_LE(ringPoints(*shots[0]), 2) << "no finger yet";
+  EXPECT_GE(ringPoints(*shots[1]), 24) << "the pinned finger's ring";
+  EXPECT_LE(ringPoints(*shots[2]), 2) << "lifted with Ctrl";
+}
+
+// Two phones in one networking session: the host's label reads "Phone N · host", and it follows
+// the session: gone when the host leaves, on the other phone once that one hosts.
+TEST(Window, TheHostPhonesLabelSaysHost) {
+  const auto folder = ShotFolder("torv_window_host");
+  torv::DeviceLayout layout;
+  std::shared_ptr<arplatform::net::NetworkingSession> s1, s2;
+  bool firstHosts = false;
+  auto session = [](engine::Application* app) {
+    return app->Service<arplatform::net::DeviceNetworking>().service().Create();
+  };
+  auto f12 = [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); };
+  auto tab = [](auto&) {
+    torv::testing::PushKey(SDL_KEYDOWN, SDLK_TAB);
+    torv::testing::PushKey(SDL_KEYUP, SDLK_TAB);
+  };
+  WindowRun run = RunPhones(2, 52,
+                            {{3,
+                              [&](auto&) {
+                                layout = CurrentLayout(2);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);  // 1: phone 1 focused
+                              }},
+                             {4, [&](auto& apps) { (s1 = session(apps[0]))->Join("WINDOWHOST"); }},
+                             {6, [&](auto& apps) { (s2 = session(apps[1]))->Join("WINDOWHOST"); }},
+                             {20,
+                              [&](auto&) {
+                                firstHosts = s1->IsHost() && s2->IsConnected();
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);  // 2: phone 1 hosts
+                              }},
+                             {21, tab},
+                             {23, f12},                          // 3: phone 2 focused, a peer
+                             {24, [&](auto&) { s1->Leave(); }},  // the session closes
+                             {30, f12},                          // 4: phone 2, no session
+                             {31, [&](auto&) { s2->Join("WINDOWHOST"); }},
+                             {33, [&](auto&) { s1->Join("WINDOWHOST"); }},
+                             {45, f12},  // 5: phone 2 hosts
+                             {46, tab},
+                             {48, f12},  // 6: phone 1 focused, a peer
+                             {50,
+                              [&](auto&) {
+                                s1->Release();
+                                s2->Release();
+                              }}},
+                            folder.string());
+  ASSERT_EQ(run.code, 0);
+  EXPECT_TRUE(firstHosts);
+  auto shots = Shots(folder);
+  ASSERT_EQ(shots.size(), 6u);
+  // The right end of the focused phone's blue label.
+  auto labelEnd = [&](const engine::Texture2D& shot, int phone) {
+    const engine::Rect r = layout.viewport(phone);
+    int end = -1;
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x) + 200; ++x) {
+      const engine::Color c = PixelAt(shot, {static_cast<float>(x), r.y + 14});
+      if (c.b > 0.85f && c.r < 0.5f && c.g > 0.5f && c.g < 0.75f) end = x - static_cast<int>(r.x);
+    }
+    return end;
+  };
+  const int plain = labelEnd(*shots[0], 0);
+  ASSERT_GT(plain, 30) << "\"Phone 1\" in its blue box";
+  EXPECT_GT(labelEnd(*shots[1], 0), plain + 25) << "\"Phone 1 · host\"";
+  EXPECT_NEAR(labelEnd(*shots[2], 1), plain, 2) << "\"Phone 2\": a peer";
+  EXPECT_NEAR(labelEnd(*shots[3], 1), plain, 2) << "the host left: no session";
+  EXPECT_GT(labelEnd(*shots[4], 1), plain + 25) << "\"Phone 2 · host\"";
+  EXPECT_NEAR(labelEnd(*shots[5], 0), plain, 2) << "\"Phone 1\": now a peer";
 }

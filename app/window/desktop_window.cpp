@@ -18,6 +18,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/application.h"
+#include "engine/ui/ui_system.h"
 
 namespace torv {
 
@@ -29,7 +30,7 @@ using engine::RenderSystem;
 using engine::Vector2;
 
 constexpr float kMaxFrameSeconds = 0.1f;
-constexpr float kStatusHeight = 26.0f;  // window coordinates; scaled by the pixel ratio
+constexpr float kStatusHeight = kStatusBarHeight;  // scaled by the pixel ratio
 constexpr double kNoticeSeconds = 4.0;
 constexpr const char* kStatusFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -61,6 +62,7 @@ class DesktopWindow {
   std::vector<Vector2> Screens() const;
   void Relayout();
   bool PumpEvents();
+  void UpdateHover();
   void Command(WindowCommand command);
   void SaveScreenshot();
   void SaveWindowScreenshot(int width, int height);
@@ -68,6 +70,7 @@ class DesktopWindow {
   void Present(float deltaSeconds);
   void DrawStatus(float deltaSeconds, int width, int height);
   void DrawLabels(ImDrawList* draw);
+  void DrawFingers(ImDrawList* draw);
   void DrawHelp(ImDrawList* draw, int width, int height);
   int TargetFrameRate() const;
 
@@ -77,6 +80,7 @@ class DesktopWindow {
   std::vector<engine::Input*> _inputs;
   DeviceLayout _layout;
   WindowInput _router;
+  PointerHover _hover;
   ImGuiContext* _status = nullptr;
   std::map<SDL_JoystickID, SDL_GameController*> _controllers;
   float _ratio = 1.0f;
@@ -125,6 +129,7 @@ int DesktopWindow::TargetFrameRate() const {
 bool DesktopWindow::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    _hover.Track(e, _ratio);
     if (e.type == SDL_QUIT) return false;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
     if (e.type == SDL_CONTROLLERDEVICEADDED) {
@@ -154,7 +159,20 @@ bool DesktopWindow::PumpEvents() {
     Command(_router.Handle(e, _layout, _inputs));
     if (_quit) return false;
   }
+  UpdateHover();
   return true;
+}
+
+// The mouse hovers over at most one phone; every other phone's UI has no hover pointer.
+void DesktopWindow::UpdateHover() {
+  const std::optional<DeviceHit> hit = _hover.Hit(_layout);
+  for (int i = 0; i < _layout.count(); ++i) {
+    auto* ui = _devices[static_cast<size_t>(i)]->FindService<engine::UISystem>();
+    if (ui == nullptr) continue;
+    std::optional<Vector2> point;
+    if (hit && hit->device == i) point = hit->point;
+    if (ui->hover() != point) ui->hover(point);
+  }
 }
 
 void DesktopWindow::Command(WindowCommand command) {
@@ -262,6 +280,7 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
                   3.0f * _ratio);
   }
   if (_devices.size() > 1) DrawLabels(draw);
+  DrawFingers(draw);
   const float barHeight = kStatusHeight * _ratio;
   draw->AddRectFilled(ImVec2(0, height - barHeight), ImVec2(static_cast<float>(width), static_cast<float>(height)),
                       IM_COL32(24, 24, 28, 255));
@@ -281,11 +300,15 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
   ImGui::SetCurrentContext(nullptr);
 }
 
-// "Phone N" in the top-left corner of each phone, the focused one in the outline's blue.
+// "Phone N" in the top-left corner of each phone, the focused one in the outline's blue; a phone
+// with a role (it hosts a networking session) reads "Phone N · host".
 void DesktopWindow::DrawLabels(ImDrawList* draw) {
   for (int i = 0; i < _layout.count(); ++i) {
     const engine::Rect& r = _layout.viewport(i);
-    const std::string label = "Phone " + std::to_string(i + 1);
+    std::string label = "Phone " + std::to_string(i + 1);
+    if (_options.deviceRole)
+      if (std::string role = _options.deviceRole(*_devices[static_cast<size_t>(i)]); !role.empty())
+        label += " \u00b7 " + role;
     const ImVec2 size = ImGui::CalcTextSize(label.c_str());
     const ImVec2 at(r.x + 6.0f * _ratio, r.y + 6.0f * _ratio);
     const bool focused = i == _router.focused();
@@ -294,6 +317,22 @@ void DesktopWindow::DrawLabels(ImDrawList* draw) {
                         focused ? IM_COL32(90, 160, 255, 230) : IM_COL32(20, 20, 24, 200), 4.0f * _ratio);
     draw->AddText(at, IM_COL32(255, 255, 255, 255), label.c_str());
   }
+}
+
+// A ring with the finger's id at every finger the window holds down, where its phone feels it.
+void DesktopWindow::DrawFingers(ImDrawList* draw) {
+  const float radius = 13.0f * _ratio;
+  _router.HeldFingers([&](const HeldFinger& finger) {
+    if (finger.device < 0 || finger.device >= _layout.count()) return;
+    const Vector2 p = _layout.FromDevice(finger.device, finger.position);
+    const ImVec2 centre(p.x, p.y);
+    draw->AddCircleFilled(centre, radius, IM_COL32(255, 180, 40, 80));
+    draw->AddCircle(centre, radius, IM_COL32(255, 180, 40, 255), 0, 3.0f * _ratio);
+    char id[8];
+    std::snprintf(id, sizeof id, "%d", finger.id);
+    const ImVec2 size = ImGui::CalcTextSize(id);
+    draw->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f), IM_COL32(255, 255, 255, 255), id);
+  });
 }
 
 // Every control in a panel over the middle of the window (F1 again closes it).

@@ -12,6 +12,9 @@
 
 namespace torv {
 
+// Height of the status line under the phones, in window coordinates.
+constexpr float kStatusBarHeight = 26.0f;
+
 // Runs until the window is closed or `options.frames` frames have run. Returns 0 on a clean exit;
 // 1 (with a message on standard error) when no display is reachable, OpenGL is unusable, the
 // options are bad or a device cannot be made.

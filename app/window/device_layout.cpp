@@ -44,6 +44,10 @@ Vector2 DeviceLayout::ToDevice(int device, Vector2 windowPoint) const {
   return {std::clamp(p.x, 0.0f, screen.x - 1.0f), std::clamp(p.y, 0.0f, screen.y - 1.0f)};
 }
 
+Vector2 DeviceLayout::FromDevice(int device, Vector2 devicePoint) const {
+  return viewport(device).position() + devicePoint * _scale;
+}
+
 Vector2 DeviceLayout::SizeFor(const std::vector<Vector2>& screens, float scale, float statusHeight) {
   float totalWidth = 0.0f, tallest = 0.0f;
   for (Vector2 s : screens) {

@@ -33,6 +33,8 @@ class DeviceLayout {
   std::optional<DeviceHit> Hit(engine::Vector2 windowPoint) const;
   // A window point in a given device's logical pixels, clamped onto its screen (drags that leave it).
   engine::Vector2 ToDevice(int device, engine::Vector2 windowPoint) const;
+  // A device's logical point in the window (the reverse of ToDevice on its screen).
+  engine::Vector2 FromDevice(int device, engine::Vector2 devicePoint) const;
   // Window size that shows the devices at `scale`.
   static engine::Vector2 SizeFor(const std::vector<engine::Vector2>& screens, float scale, float statusHeight);
 

@@ -41,4 +41,11 @@ TEST(DeviceLayout, WindowPointsMapToDeviceLogicalPixels) {
   Vector2 clamped = layout.ToDevice(0, {-50, 5000});
   EXPECT_EQ(clamped.x, 0.0f);
   EXPECT_EQ(clamped.y, 1919.0f);
+  // And back: a device point lands where the window shows it.
+  const Vector2 there = layout.FromDevice(1, {360, 640});
+  EXPECT_NEAR(there.x, second.center().x, 0.01f);
+  EXPECT_NEAR(there.y, second.center().y, 0.01f);
+  const Vector2 back = layout.ToDevice(1, layout.FromDevice(1, {100, 1200}));
+  EXPECT_NEAR(back.x, 100.0f, 0.01f);
+  EXPECT_NEAR(back.y, 1200.0f, 0.01f);
 }

@@ -17,6 +17,9 @@ std::span<const WindowControl> WindowControls() {
       {"left mouse button", "finger 0 on the phone under the mouse (taps, drags); focuses it"},
       {"Ctrl + click", "another finger that stays down until Ctrl is released"},
       {"F5 held", "five fingers on the focused phone: the return gesture"},
+      {"(fingers held down)", "each shows as a numbered ring on its phone"},
+      {"mouse over a phone, no button", "hover: the button under the mouse lights up (never clicks)"},
+      {"mouse wheel", "scroll the list or log under the mouse"},
       {"right mouse button held + mouse", "look around with the camera of the phone under the mouse"},
       {"W A S D, Q E, Shift (right button held)", "move that camera forward, left, back, right, down, up; faster"},
       {"Home", "put the focused phone's camera back at the scene's start"},
@@ -29,6 +32,36 @@ std::span<const WindowControl> WindowControls() {
       {"Escape, Ctrl+Q", "quit"},
   };
   return kControls;
+}
+
+void PointerHover::Track(const SDL_Event& event, float pixelRatio) {
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      _inside = event.motion.which != SDL_TOUCH_MOUSEID;
+      _buttons = event.motion.state;
+      _pointer = Vector2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)) * pixelRatio;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      _inside = event.button.which != SDL_TOUCH_MOUSEID;
+      if (event.type == SDL_MOUSEBUTTONDOWN)
+        _buttons |= SDL_BUTTON(event.button.button);
+      else
+        _buttons &= ~SDL_BUTTON(event.button.button);
+      _pointer = Vector2(static_cast<float>(event.button.x), static_cast<float>(event.button.y)) * pixelRatio;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) _inside = false;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) _buttons = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<DeviceHit> PointerHover::Hit(const DeviceLayout& layout) const {
+  if (!_inside || _buttons != 0) return std::nullopt;
+  return layout.Hit(_pointer);
 }
 
 int WindowInput::DeviceForPointer(const DeviceLayout& layout) const {
@@ -129,9 +162,9 @@ WindowCommand WindowInput::HandleKey(const SDL_KeyboardEvent& key, bool down, st
 
 int WindowInput::FreeFinger(int device) const {
   for (int id = 1; id < kFiveFingerBase; ++id) {
-    bool used =
-        (_dragging && _drag.device == device && _drag.id == id) ||
-        std::any_of(_pinned.begin(), _pinned.end(), [&](const Finger& f) { return f.device == device && f.id == id; });
+    bool used = (_dragging && _drag.device == device && _drag.id == id) ||
+                std::any_of(_pinned.begin(), _pinned.end(),
+                            [&](const HeldFinger& f) { return f.device == device && f.id == id; });
     if (!used) return id;
   }
   return -1;
@@ -160,7 +193,7 @@ void WindowInput::PointerUp(std::span<Input* const> devices) {
 }
 
 void WindowInput::LiftPinned(std::span<Input* const> devices) {
-  for (const Finger& f : _pinned)
+  for (const HeldFinger& f : _pinned)
     if (f.device < static_cast<int>(devices.size()))
       devices[static_cast<size_t>(f.device)]->QueueTouchUp(f.id, f.position);
   _pinned.clear();
@@ -173,12 +206,12 @@ void WindowInput::FiveFingers(bool down, std::span<Input* const> devices) {
     // An open hand around the screen centre.
     const Vector2 offsets[5] = {{-0.3f, 0.05f}, {-0.15f, -0.12f}, {0.0f, -0.16f}, {0.15f, -0.12f}, {0.28f, 0.06f}};
     for (int i = 0; i < 5; ++i) {
-      Finger f{_focused, kFiveFingerBase + i, {w * (0.5f + offsets[i].x), h * (0.5f + offsets[i].y)}};
+      HeldFinger f{_focused, kFiveFingerBase + i, {w * (0.5f + offsets[i].x), h * (0.5f + offsets[i].y)}};
       input.QueueTouchDown(f.id, f.position);
       _five.push_back(f);
     }
   } else if (!down) {
-    for (const Finger& f : _five) devices[static_cast<size_t>(f.device)]->QueueTouchUp(f.id, f.position);
+    for (const HeldFinger& f : _five) devices[static_cast<size_t>(f.device)]->QueueTouchUp(f.id, f.position);
     _five.clear();
   }
 }
@@ -189,7 +222,7 @@ void WindowInput::ReleaseAll(std::span<Input* const> devices) {
     devices[static_cast<size_t>(_drag.device)]->QueueTouchUp(_drag.id, _drag.position, true);
   _dragging = false;
   for (const auto& list : {&_pinned, &_five})
-    for (const Finger& f : *list)
+    for (const HeldFinger& f : *list)
       if (valid(f.device)) devices[static_cast<size_t>(f.device)]->QueueTouchUp(f.id, f.position, true);
   _pinned.clear();
   _five.clear();

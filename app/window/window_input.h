@@ -13,11 +13,14 @@
 //   other keys, text      to the focused device
 //   mouse wheel           scrolls the device under the pointer
 //   controller buttons    to the focused device
-// Losing the window's focus lifts every finger and releases every key the window holds.
+//   mouse, no button held the hover pointer of the phone under it (PointerHover)
+// Losing the window's focus lifts every finger and releases every key the window holds. The
+// window draws a marker at every finger it holds down (HeldFingers).
 #pragma once
 
 #include <SDL_events.h>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,6 +38,27 @@ struct WindowControl {
 };
 std::span<const WindowControl> WindowControls();
 
+// A finger the window holds down on a device: the mouse's, a Ctrl+click pinned one or one of F5's.
+struct HeldFinger {
+  int device;
+  int id;
+  engine::Vector2 position;  // the device's logical pixels, top-left origin
+};
+
+// Where the mouse hovers: the phone under it and the point of its screen, while the pointer is in
+// the window and no mouse button is held. Touch screens have no hover, so mouse events that SDL
+// makes from touches end it. It sees every mouse event, before anything consumes it.
+class PointerHover {
+ public:
+  void Track(const SDL_Event& event, float pixelRatio);
+  std::optional<DeviceHit> Hit(const DeviceLayout& layout) const;
+
+ private:
+  engine::Vector2 _pointer;
+  bool _inside = false;
+  Uint32 _buttons = 0;
+};
+
 class WindowInput {
  public:
   static constexpr int kFiveFingerBase = 20;
@@ -49,13 +73,16 @@ class WindowInput {
 
   WindowCommand Handle(const SDL_Event& event, const DeviceLayout& layout, std::span<engine::Input* const> devices);
   void ReleaseAll(std::span<engine::Input* const> devices);
+  // Calls `f(const HeldFinger&)` for every finger held down: the mouse's while its button is
+  // held, the pinned ones, the five of F5.
+  template <typename F>
+  void HeldFingers(F&& f) const {
+    if (_dragging) f(_drag);
+    for (const HeldFinger& finger : _pinned) f(finger);
+    for (const HeldFinger& finger : _five) f(finger);
+  }
 
  private:
-  struct Finger {
-    int device;
-    int id;
-    engine::Vector2 position;
-  };
   WindowCommand HandleKey(const SDL_KeyboardEvent& key, bool down, std::span<engine::Input* const> devices);
   void PointerDown(engine::Vector2 window, const DeviceLayout& layout, std::span<engine::Input* const> devices);
   void PointerUp(std::span<engine::Input* const> devices);
@@ -69,9 +96,9 @@ class WindowInput {
   bool _shift = false;
   engine::Vector2 _pointer{-1.0f, -1.0f};
   bool _dragging = false;
-  Finger _drag{-1, -1, {}};
-  std::vector<Finger> _pinned;
-  std::vector<Finger> _five;
+  HeldFinger _drag{-1, -1, {}};
+  std::vector<HeldFinger> _pinned;
+  std::vector<HeldFinger> _five;
   std::vector<std::pair<int, engine::KeyCode>> _heldKeys;
 };
 

@@ -112,6 +112,72 @@ TEST_F(WindowInputTest, CtrlClicksAddFingersThatStayUntilCtrlIsReleased) {
   EXPECT_TRUE(Sample(0).empty());
 }
 
+// The held fingers, for the window's markers: the pinned ones and the mouse's while its button is held.
+TEST_F(WindowInputTest, HeldFingersAreThePinnedOnesAndTheOneUnderTheMouse) {
+  auto held = [&] {
+    std::vector<std::pair<int, int>> out;  // (device, finger)
+    router.HeldFingers([&](const HeldFinger& f) { out.emplace_back(f.device, f.id); });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  Key(SDLK_LCTRL, true);
+  Mouse(SDL_MOUSEBUTTONDOWN, At(1, {20, 20}));
+  Mouse(SDL_MOUSEBUTTONUP, At(1, {20, 20}));
+  Mouse(SDL_MOUSEBUTTONDOWN, At(1, {60, 40}));
+  Mouse(SDL_MOUSEMOTION, At(1, {70, 30}));
+  EXPECT_EQ(held(), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+  HeldFinger moving{-1, -1, {}};
+  router.HeldFingers([&](const HeldFinger& f) {
+    if (f.id == 2) moving = f;
+  });
+  EXPECT_NEAR(moving.position.x, 70.0f, 1.0f) << "where its phone feels it";
+  Key(SDLK_LCTRL, false);
+  Mouse(SDL_MOUSEBUTTONUP, At(1, {70, 30}));
+  EXPECT_TRUE(held().empty());
+}
+
+// The mouse hovers over a phone only while no button is held and it is in the window; mouse
+// events made from touches never hover.
+TEST_F(WindowInputTest, TheMouseHoversOnlyWithNoButtonHeld) {
+  PointerHover hover;
+  auto track = [&](Uint32 type, Vector2 p, Uint32 state = 0, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion = {type, 0, 0, which, state, static_cast<Sint32>(p.x), static_cast<Sint32>(p.y), 0, 0};
+    } else {
+      e.button.type = type;
+      e.button.which = which;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = static_cast<Sint32>(p.x);
+      e.button.y = static_cast<Sint32>(p.y);
+    }
+    hover.Track(e, 1.0f);
+  };
+  EXPECT_FALSE(hover.Hit(layout)) << "no pointer seen yet";
+  track(SDL_MOUSEMOTION, At(1, {30, 40}));
+  auto hit = hover.Hit(layout);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->device, 1);
+  EXPECT_NEAR(hit->point.y, 40.0f, 1.0f);
+  track(SDL_MOUSEBUTTONDOWN, At(1, {30, 40}));
+  EXPECT_FALSE(hover.Hit(layout)) << "a button is held";
+  track(SDL_MOUSEBUTTONUP, At(1, {30, 40}));
+  EXPECT_TRUE(hover.Hit(layout)) << "hovering again after the click";
+  track(SDL_MOUSEMOTION, At(0, {10, 10}), SDL_BUTTON_RMASK);
+  EXPECT_FALSE(hover.Hit(layout)) << "looking around with the right button";
+  track(SDL_MOUSEMOTION, {2, 2});
+  EXPECT_FALSE(hover.Hit(layout)) << "between the phones";
+  track(SDL_MOUSEMOTION, At(0, {10, 10}), 0, SDL_TOUCH_MOUSEID);
+  EXPECT_FALSE(hover.Hit(layout)) << "a touch screen has no hover";
+  track(SDL_MOUSEMOTION, At(0, {10, 10}));
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  hover.Track(leave, 1.0f);
+  EXPECT_FALSE(hover.Hit(layout)) << "the mouse left the window";
+}
+
 TEST_F(WindowInputTest, FiveFingerKeyHoldsFiveTouchesOnTheFocusedDevice) {
   router.focused(1);
   Key(SDLK_F5, true);

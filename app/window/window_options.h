@@ -44,6 +44,9 @@ struct WindowOptions {
   // At exit, print the frame rate's median and 5th percentile over the frames after the first
   // second (the window's benchmark: docs/benchmarks.md).
   bool frameReport = false;
+  // The role a phone's label shows after its name, asked every frame from the device's live
+  // state: "host" labels it "Phone 1 · host"; empty or no function: "Phone 1".
+  std::function<std::string(const engine::Application& device)> deviceRole = nullptr;
 };
 
 // Parses "WxH" (for example "1080x1920"; 16 to 8192 pixels each way). On failure returns false

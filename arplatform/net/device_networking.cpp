@@ -37,6 +37,13 @@ NetworkingService& DeviceNetworking::service() {
   return *_service;
 }
 
+bool DeviceNetworking::HostsASession() const {
+  if (!_service) return false;
+  for (const auto& session : _service->Sessions())
+    if (session->IsHost()) return true;
+  return false;
+}
+
 void DeviceNetworking::OnPumpEvents() {
   if (_service) _service->Pump();
 }

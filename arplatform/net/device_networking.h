@@ -32,6 +32,8 @@ class DeviceNetworking : public engine::ApplicationService {
   // The backend chosen: the hub (null when a relay is used) or the relay's options (null for a hub).
   const std::shared_ptr<NetworkHub>& hub() const { return _hub; }
   const RelayClientOptions* relay() const { return _relay.get(); }
+  // True while one of this device's sessions is connected with this device as its host.
+  bool HostsASession() const;
 
  private:
   engine::Application& _app;

@@ -1,13 +1,13 @@
 // The immediate-mode UI of one Application: controls are declared every UI pass and report
 // presses as they are declared (the OnGUI style). Input comes from the first touch (the mouse
 // is touch 0): a button is pressed when a touch that began on it ends on it without having
-// turned into a scroll drag or been joined by another finger. Scroll views scroll by dragging their content (past a small
-// threshold, which cancels any press), by their scrollbar thumb, and by the mouse wheel.
-// Rectangles are screen pixels, origin top-left, y down; inside a scroll view they are content
-// coordinates. Every visible control is recorded so scripts can find it by its text.
-// A hover pointer (the desktop window's mouse with no button held) gives the button under it the
-// style's hover look while no finger is down; it never presses anything, and the mouse wheel
-// scrolls the scroll view under it.
+// turned into a scroll drag or been joined by another finger. Scroll views scroll by dragging
+// their content (past a small threshold, which cancels any press), by their scrollbar thumb, and
+// by the mouse wheel. Rectangles are screen pixels, origin top-left, y down; inside a scroll view
+// they are content coordinates. Every visible control is recorded so scripts can find it by its
+// text. A hover pointer (the desktop window's mouse with no button held) gives the button under
+// it the style's hover look while no finger is down; it never presses anything, and the mouse
+// wheel scrolls the scroll view under it.
 #pragma once
 
 #include <optional>

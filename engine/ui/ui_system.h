@@ -92,7 +92,7 @@ class UISystem : public ApplicationService {
   Ref<UIElement> _hovered;
   std::optional<Vector2> _hover;
   std::optional<Vector2> _lastPointer;  // where the last touch was
-  Ref<ScrollView> _scrollDrag;    // the scroll view the current touch began in
+  Ref<ScrollView> _scrollDrag;          // the scroll view the current touch began in
   bool _scrolling = false;              // ... and that it is dragging
   Vector2 _dragOrigin;
   float _scrollAtDragStart = 0.0f;

@@ -11,10 +11,14 @@ namespace engine {
 namespace {
 Color Selectable(const SelectableColors& c, SelectionState state) {
   switch (state) {
-    case SelectionState::Highlighted: return c.highlighted;
-    case SelectionState::Pressed: return c.pressed;
-    case SelectionState::Disabled: return c.disabled;
-    case SelectionState::Normal: break;
+    case SelectionState::Highlighted:
+      return c.highlighted;
+    case SelectionState::Pressed:
+      return c.pressed;
+    case SelectionState::Disabled:
+      return c.disabled;
+    case SelectionState::Normal:
+      break;
   }
   return c.normal;
 }
@@ -75,8 +79,8 @@ void Toggle::Draw(UIDrawList& list) const {
   float s = std::min(r.height, 48.0f);
   Rect box{r.x, r.y + (r.height - s) * 0.5f, s, s};
   const SelectionState state = selectionState(interactable);
-  list.Fill(box, state == SelectionState::Normal ? Color(0.15f, 0.15f, 0.17f, 0.95f)
-                 : state == SelectionState::Disabled ? Color(0.15f, 0.15f, 0.17f, 0.5f)
+  list.Fill(box, state == SelectionState::Normal        ? Color(0.15f, 0.15f, 0.17f, 0.95f)
+                 : state == SelectionState::Disabled    ? Color(0.15f, 0.15f, 0.17f, 0.5f)
                  : state == SelectionState::Highlighted ? Color(0.24f, 0.27f, 0.34f, 0.97f)
                                                         : Color(0.32f, 0.36f, 0.45f, 0.97f));
   list.Outline(box, Edge(state));
@@ -153,7 +157,7 @@ void InputField::Draw(UIDrawList& list) const {
   Rect r = screenRect();
   list.Fill(r, Color(0.1f, 0.1f, 0.12f, interactable ? 0.95f : 0.5f));
   const SelectionState state = selectionState(interactable);
-  list.Outline(r, _focused                                  ? Color(0.4f, 0.7f, 1.0f, 1)
+  list.Outline(r, _focused                               ? Color(0.4f, 0.7f, 1.0f, 1)
                   : state == SelectionState::Highlighted ? Color(0.75f, 0.8f, 0.9f, 1)
                                                          : Color(0.5f, 0.5f, 0.55f, 1));
   Rect inner{r.x + 8, r.y, std::max(0.0f, r.width - 16), r.height};
