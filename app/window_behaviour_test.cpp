@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/device.h"
 #include "app/window/desktop_window.h"
 #include "app/window/device_layout.h"
@@ -62,6 +64,57 @@ WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script
 }
 
 CameraPose PoseOf(engine::Application* app) { return app->Service<arplatform::sim::SimulatedDevice>().cameraRig().pose(); }
+
+}  // namespace
+
+namespace {
+
+// Where the window shows its phones (under Xvfb a window coordinate is a pixel).
+torv::DeviceLayout CurrentLayout(int phones) {
+  const SDL_Point size = torv::testing::WindowSize();
+  torv::DeviceLayout layout;
+  layout.Update(std::vector<Vector2>(static_cast<size_t>(phones), Vector2(270, 480)), static_cast<float>(size.x),
+                static_cast<float>(size.y), torv::kStatusBarHeight);
+  return layout;
+}
+
+// A fresh folder for a test's screenshots, of this process alone (test runs of other builds may
+// run at the same time); removed after a test that passed, kept for a look otherwise.
+struct ShotFolder {
+  std::filesystem::path path;
+  explicit ShotFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~ShotFolder() {
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(path);
+  }
+};
+
+// The folder's pictures in the order they were saved (each name ends in the window's shot count).
+std::vector<engine::TexturePtr> Shots(const std::filesystem::path& folder) {
+  std::vector<std::pair<int, std::filesystem::path>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string stem = entry.path().stem().string();
+    files.emplace_back(std::stoi(stem.substr(stem.rfind('-') + 1)), entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<engine::TexturePtr> shots;
+  for (const auto& [n, path] : files) shots.push_back(engine::LoadImageFile(path.string()));
+  return shots;
+}
+
+// A picture's pixel at a top-left point.
+engine::Color PixelAt(const engine::Texture2D& shot, Vector2 topLeft) {
+  return shot.GetPixel(static_cast<int>(topLeft.x), shot.height() - 1 - static_cast<int>(topLeft.y));
+}
+
+void ShiftF12() {
+  torv::testing::PushKey(SDL_KEYDOWN, SDLK_LSHIFT);
+  torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+  torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
+}
 
 }  // namespace
 
@@ -125,9 +178,7 @@ TEST(Window, TheCameraStopsAtAWall) {
 // F12 saves the whole window (both phones, their labels and the open help), Shift+F12 the
 // focused phone at its full screen size; each prints the file's path.
 TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
-  const auto folder = std::filesystem::temp_directory_path() / "torv_window_shots";
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  const ShotFolder folder("torv_window_shots");
   ::testing::internal::CaptureStdout();
   WindowRun run = RunPhones(2, 8,
                             {{2, [](auto&) {
@@ -139,11 +190,11 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                                 torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
                               }}},
-                            folder.string());
+                            folder.path.string());
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(run.code, 0);
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 2u) << out;
   for (const auto& f : files) EXPECT_NE(out.find("Screenshot saved: " + f.string()), std::string::npos) << out;
@@ -154,55 +205,11 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   EXPECT_GT(window->width(), phone->width()) << "the window holds both phones side by side";
 }
 
-namespace {
-
-// Where the window shows its phones (under Xvfb a window coordinate is a pixel).
-torv::DeviceLayout CurrentLayout(int phones) {
-  const SDL_Point size = torv::testing::WindowSize();
-  torv::DeviceLayout layout;
-  layout.Update(std::vector<Vector2>(static_cast<size_t>(phones), Vector2(270, 480)), static_cast<float>(size.x),
-                static_cast<float>(size.y), torv::kStatusBarHeight);
-  return layout;
-}
-
-// A fresh folder for a test's screenshots.
-std::filesystem::path ShotFolder(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-// The folder's pictures in the order they were saved (each name ends in the window's shot count).
-std::vector<engine::TexturePtr> Shots(const std::filesystem::path& folder) {
-  std::vector<std::pair<int, std::filesystem::path>> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string stem = entry.path().stem().string();
-    files.emplace_back(std::stoi(stem.substr(stem.rfind('-') + 1)), entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  std::vector<engine::TexturePtr> shots;
-  for (const auto& [n, path] : files) shots.push_back(engine::LoadImageFile(path.string()));
-  return shots;
-}
-
-// A picture's pixel at a top-left point.
-engine::Color PixelAt(const engine::Texture2D& shot, Vector2 topLeft) {
-  return shot.GetPixel(static_cast<int>(topLeft.x), shot.height() - 1 - static_cast<int>(topLeft.y));
-}
-
-void ShiftF12() {
-  torv::testing::PushKey(SDL_KEYDOWN, SDLK_LSHIFT);
-  torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
-  torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
-}
-
-}  // namespace
 
 // The mouse over a phone (no button held) lights up the scene-list button under it in the
 // phone's own picture; off the phone the button looks as before; hovering never clicks.
 TEST(Window, HoverLightsUpTheButtonUnderTheMouseAndNeverClicks) {
-  const auto folder = ShotFolder("torv_window_hover");
+  const ShotFolder folder("torv_window_hover");
   torv::DeviceLayout layout;
   Vector2 button;
   std::string scene;
@@ -223,9 +230,9 @@ TEST(Window, HoverLightsUpTheButtonUnderTheMouseAndNeverClicks) {
                  {8, [](auto&) { torv::testing::PushMotion(2, 2); }},  // the gap beside the phone
                  {11, [](auto&) { ShiftF12(); }},
                  {12, [&](auto& apps) { scene = apps[0]->activeScene()->name(); }}},
-                folder.string(), "");
+                folder.path.string(), "");
   ASSERT_EQ(run.code, 0);
-  auto shots = Shots(folder);
+  auto shots = Shots(folder.path);
   ASSERT_EQ(shots.size(), 3u);
   const Vector2 inside{20, button.y};  // the button's own colour, left of its label
   const engine::Color before = PixelAt(*shots[0], inside), hovered = PixelAt(*shots[1], inside),
@@ -239,7 +246,7 @@ TEST(Window, HoverLightsUpTheButtonUnderTheMouseAndNeverClicks) {
 // A Ctrl+click pins finger 1: the window draws a ring at it while it is held, and none once Ctrl
 // is released and the finger lifted.
 TEST(Window, APinnedFingerDrawsAMarker) {
-  const auto folder = ShotFolder("torv_window_marker");
+  const ShotFolder folder("torv_window_marker");
   torv::DeviceLayout layout;
   Vector2 at;
   int touches = -1;
@@ -264,10 +271,10 @@ TEST(Window, APinnedFingerDrawsAMarker) {
                   }},
                  {8, [](auto&) { torv::testing::PushKey(SDL_KEYUP, SDLK_LCTRL); }},
                  {10, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); }}},
-                folder.string(), "TouchDemo");
+                folder.path.string(), "TouchDemo");
   ASSERT_EQ(run.code, 0);
   EXPECT_EQ(touches, 1) << "the pinned finger is down";
-  auto shots = Shots(folder);
+  auto shots = Shots(folder.path);
   ASSERT_EQ(shots.size(), 3u);
   // Points on the ring (radius 13) that show its orange.
   auto ringPoints = [&](const engine::Texture2D& shot) {
@@ -287,7 +294,7 @@ TEST(Window, APinnedFingerDrawsAMarker) {
 // Two phones in one networking session: the host's label reads "Phone N · host", and it follows
 // the session: gone when the host leaves, on the other phone once that one hosts.
 TEST(Window, TheHostPhonesLabelSaysHost) {
-  const auto folder = ShotFolder("torv_window_host");
+  const ShotFolder folder("torv_window_host");
   torv::DeviceLayout layout;
   std::shared_ptr<arplatform::net::NetworkingSession> s1, s2;
   bool firstHosts = false;
@@ -326,10 +333,10 @@ TEST(Window, TheHostPhonesLabelSaysHost) {
                                 s1->Release();
                                 s2->Release();
                               }}},
-                            folder.string());
+                            folder.path.string());
   ASSERT_EQ(run.code, 0);
   EXPECT_TRUE(firstHosts);
-  auto shots = Shots(folder);
+  auto shots = Shots(folder.path);
   ASSERT_EQ(shots.size(), 6u);
   // The right end of the focused phone's blue label.
   auto labelEnd = [&](const engine::Texture2D& shot, int phone) {

@@ -335,33 +335,42 @@ void DesktopWindow::DrawFingers(ImDrawList* draw) {
   });
 }
 
-// Every control in a panel over the middle of the window (F1 again closes it).
+// Every control in a panel over the middle of the window (F1 again closes it), its text made
+// smaller (down to 60 %) when a small window cannot hold it at full size.
 void DesktopWindow::DrawHelp(ImDrawList* draw, int width, int height) {
   const auto controls = WindowControls();
-  const float line = ImGui::GetTextLineHeightWithSpacing() * 1.15f;
+  ImFont* font = ImGui::GetFont();
+  const float fontSize = ImGui::GetFontSize();
   float inputWidth = 0.0f, effectWidth = 0.0f;
   for (const WindowControl& c : controls) {
     inputWidth = std::max(inputWidth, ImGui::CalcTextSize(c.input).x);
     effectWidth = std::max(effectWidth, ImGui::CalcTextSize(c.effect).x);
   }
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
   const float pad = 14.0f * _ratio, gap = 18.0f * _ratio;
   // Two columns when they fit, else each effect on the line under its input.
-  const bool columns = inputWidth + gap + effectWidth + 2 * pad <= static_cast<float>(width);
-  const float indent = columns ? inputWidth + gap : 2 * gap;
-  const float w = std::min(static_cast<float>(width), columns ? inputWidth + gap + effectWidth + 2 * pad
-                                                               : std::max(inputWidth, indent + effectWidth) + 2 * pad);
+  const bool columns = inputWidth + gap + effectWidth + 2 * pad <= W;
   const float rows = static_cast<float>(controls.size()) * (columns ? 1.0f : 2.0f) + 1.5f;
+  const float fullWidth = columns ? inputWidth + gap + effectWidth : std::max(inputWidth, 2 * gap + effectWidth);
+  const float fullHeight = ImGui::GetTextLineHeightWithSpacing() * 1.15f * rows;
+  const float scale = std::clamp(std::min((H - 2 * pad) / fullHeight, (W - 2 * pad) / fullWidth), 0.6f, 1.0f);
+  const float line = ImGui::GetTextLineHeightWithSpacing() * 1.15f * scale;
+  const float indent = (columns ? inputWidth + gap : 2 * gap) * scale;
+  const float w = std::min(W, fullWidth * scale + 2 * pad);
   const float h = line * rows + 2 * pad;
-  const ImVec2 p0((static_cast<float>(width) - w) * 0.5f, std::max(0.0f, (static_cast<float>(height) - h) * 0.5f));
+  const ImVec2 p0((W - w) * 0.5f, std::max(0.0f, (H - h) * 0.5f));
   draw->AddRectFilled(p0, ImVec2(p0.x + w, p0.y + h), IM_COL32(16, 16, 20, 235), 8.0f * _ratio);
   draw->AddRect(p0, ImVec2(p0.x + w, p0.y + h), IM_COL32(90, 160, 255, 255), 8.0f * _ratio, 0, 1.5f * _ratio);
+  auto text = [&](float x, float y, ImU32 colour, const char* s) {
+    draw->AddText(font, fontSize * scale, ImVec2(x, y), colour, s);
+  };
   float y = p0.y + pad;
-  draw->AddText(ImVec2(p0.x + pad, y), IM_COL32(255, 255, 255, 255), "Window controls (F1 closes)");
+  text(p0.x + pad, y, IM_COL32(255, 255, 255, 255), "Window controls (F1 closes)");
   y += line * 1.5f;
   for (const WindowControl& c : controls) {
-    draw->AddText(ImVec2(p0.x + pad, y), IM_COL32(150, 200, 255, 255), c.input);
+    text(p0.x + pad, y, IM_COL32(150, 200, 255, 255), c.input);
     if (!columns) y += line;
-    draw->AddText(ImVec2(p0.x + pad + indent, y), IM_COL32(225, 225, 230, 255), c.effect);
+    text(p0.x + pad + indent, y, IM_COL32(225, 225, 230, 255), c.effect);
     y += line;
   }
 }
