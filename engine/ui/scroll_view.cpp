@@ -36,12 +36,34 @@ void ScrollView::UpdateContent() {
     bottom = std::max(bottom, e->rect.y + e->rect.height);
   }
   _contentHeight = bottom;
+  if (_scrolledAway && _anchor) _scroll = _scroll + ContentTop(*_anchor) - _anchorTop;
   const float end = maxScroll();
   if (following() || _scroll >= end - kAtEnd) {
     _scroll = end;
     _scrolledAway = false;
   }
   _scroll = std::clamp(static_cast<float>(_scroll), 0.0f, end);
+  if (_scrolledAway) Anchor();
+  else _anchor.reset();
+}
+
+float ScrollView::ContentTop(const UIElement& e) const { return e.screenRect().y - screenRect().y + _scroll; }
+
+void ScrollView::Anchor() {
+  _anchor.reset();
+  for (const auto& child : gameObject().children()) {
+    if (!child->activeSelf() || child->destroyRequested()) continue;
+    for (const auto& row : child->children()) {
+      auto* e = row->GetComponent<UIElement>();
+      if (e == nullptr || !row->activeSelf() || row->destroyRequested()) continue;
+      const float top = ContentTop(*e);
+      if (top + e->rect.height > _scroll) {
+        _anchor = Ref<UIElement>(e);
+        _anchorTop = top;
+        return;
+      }
+    }
+  }
 }
 
 void ScrollView::Draw(UIDrawList& list) const {

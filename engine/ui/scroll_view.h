@@ -8,7 +8,8 @@
 // which turns a press on a child button into a scroll), or the mouse wheel over it; the UI system
 // routes both. With `followEnd` the view keeps the end of its content in sight as content grows
 // (an on-screen log shows its newest line) until the user scrolls away from the end; scrolling
-// back to the end follows again.
+// back to the end follows again. Scrolled away, the view keeps the line at its top in place when
+// lines above it go (a log dropping its oldest line).
 //
 //   auto* view = panel->AddComponent<ScrollView>();   // rect: where the log shows
 //   column->transform().SetParent(&panel->transform());  // a VerticalLayoutGroup of log lines
@@ -48,6 +49,13 @@ class ScrollView : public Behaviour<ScrollView, UIElement> {
   Transient<float> _scroll;
   Transient<float> _contentHeight;
   Transient<bool> _scrolledAway;  // copies start following
+  // Scrolled away: the first element of the content's column reaching into the view, and its top
+  // in content pixels when last seen.
+  Transient<Ref<UIElement>> _anchor;
+  Transient<float> _anchorTop;
+
+  float ContentTop(const UIElement& e) const;
+  void Anchor();
 };
 
 }  // namespace engine

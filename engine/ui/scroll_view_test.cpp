@@ -59,13 +59,18 @@ TEST(ScrollView, FollowsTheNewestLineUntilScrolledAwayAndAgainAtTheEnd) {
   EXPECT_FALSE(f.view->following());
   f.AddLines(3);
   EXPECT_FLOAT_EQ(f.view->scrollPosition(), 340.0f) << "the lines read stay where they are";
+  const float read = f.LineTop(12);
+  f.app.Destroy(f.app.Find("Line1"));  // a log dropping its oldest line
+  f.Step(2);
+  EXPECT_FLOAT_EQ(f.LineTop(12), read) << "and stay when lines above them go";
+  EXPECT_FLOAT_EQ(f.view->scrollPosition(), 300.0f);
 
   f.app.input().QueueScroll({0, -1000});  // the wheel down to the end
   f.Step();
-  EXPECT_FLOAT_EQ(f.view->scrollPosition(), 24 * 40.0f - 400);
+  EXPECT_FLOAT_EQ(f.view->scrollPosition(), 23 * 40.0f - 400);
   EXPECT_TRUE(f.view->following());
   f.AddLines(2);
-  EXPECT_FLOAT_EQ(f.view->scrollPosition(), 26 * 40.0f - 400);
+  EXPECT_FLOAT_EQ(f.view->scrollPosition(), 25 * 40.0f - 400);
 }
 
 // Content outside the view is neither hit nor found, and a drag on a button inside the view
