@@ -11,13 +11,17 @@ namespace arplatform {
 
 std::vector<engine::DrawItem> ARCameraBackground::BuildDrawItems(const sim::World& world) {
   std::vector<engine::DrawItem> items;
-  const auto& shaded = world.shadedMeshes();
+  const auto& shaded = world.shadedObjects();
   for (size_t i = 0; i < world.objects().size(); ++i) {
     const sim::WorldObject& o = world.objects()[i];
-    auto material = o.unlit ? engine::Material::Unlit(o.color, o.texture) : engine::Material::Lit(o.color, o.texture);
-    material->name = o.name;
-    material->mainTextureScale = o.textureScale;
-    items.push_back({shaded[i], engine::Matrix4x4::identity(), material, 0});
+    for (const sim::ShadedPart& part : shaded[i]) {
+      // A part with a texture of its own has the object's texture, tiled, in it already.
+      const engine::TexturePtr& texture = part.texture ? part.texture : o.texture;
+      auto material = o.unlit ? engine::Material::Unlit(o.color, texture) : engine::Material::Lit(o.color, texture);
+      material->name = o.name;
+      material->mainTextureScale = part.texture ? engine::Vector2::one() : o.textureScale;
+      items.push_back({part.mesh, engine::Matrix4x4::identity(), material, 0});
+    }
   }
   return items;
 }

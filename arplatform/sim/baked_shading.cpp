@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,7 +88,7 @@ class AdaptiveBake {
  public:
   AdaptiveBake(Occlusion& occlusion, const BakedShadingSettings& s) : _occlusion(occlusion), _s(s) {}
 
-  std::shared_ptr<const engine::Mesh> Run(const engine::Mesh& source) {
+  ShadedObject Run(const engine::Mesh& source, const engine::TexturePtr& texture, engine::Vector2 textureScale) {
     const auto& v = source.vertices();
     const auto& n = source.normals();
     const auto& uv = source.uvs();
@@ -104,7 +105,7 @@ class AdaptiveBake {
       auto [it, added] = welded.try_emplace(key, static_cast<int>(_vertices.size()));
       if (added) {
         x.ao = _occlusion.At(x.p, x.n);
-        _vertices.push_back(x);
+        AddVertex(x);
       }
       vertexOf[i] = it->second;
     }
@@ -114,10 +115,34 @@ class AdaptiveBake {
       if (a == b || b == c || c == a) continue;
       float spacing = 0.0f;
       std::vector<Sample> samples = Samples(a, b, c, spacing);
-      AddTriangle({a, b, c}, std::move(samples), spacing);
+      AddTriangle({a, b, c}, std::move(samples), spacing, static_cast<int>(_sources.size()));
+      _sources.push_back({a, b, c});
     }
+    GroupFaces();
     for (size_t next = 0; next < _triangles.size(); ++next) Refine(static_cast<int>(next));
-    return Build(source.name);
+    const int sign = ClosedSurfaceSign();
+    ShadedObject parts;
+    std::vector<bool> ownTexture(_faceCount, false);
+    if (texture && texture->width() > 0 && texture->height() > 0) {
+      // Faces whose occlusion varies (not only those refined because a neighbour was).
+      std::vector<float> darkest(_faceCount, 1.0f), lightest(_faceCount, 0.0f);
+      for (const Triangle& t : _triangles) {
+        if (!t.alive) continue;
+        const size_t f = static_cast<size_t>(_faceOfSource[static_cast<size_t>(t.source)]);
+        for (int v : t.v) {
+          darkest[f] = std::min(darkest[f], _vertices[static_cast<size_t>(v)].ao);
+          lightest[f] = std::max(lightest[f], _vertices[static_cast<size_t>(v)].ao);
+        }
+      }
+      for (int f = 0; f < _faceCount; ++f)
+        if (lightest[static_cast<size_t>(f)] - darkest[static_cast<size_t>(f)] > _s.tolerance && Flat(f)) {
+          ownTexture[static_cast<size_t>(f)] = true;
+          parts.push_back(TexturedFace(f, *texture, textureScale, source.name, sign));
+        }
+    }
+    auto rest = Build(source.name, ownTexture, sign);
+    if (rest->triangleCount() > 0 || parts.empty()) parts.insert(parts.begin(), ShadedPart{rest, nullptr});
+    return parts;
   }
 
  private:
@@ -134,11 +159,22 @@ class AdaptiveBake {
     std::array<int, 3> v;
     std::vector<Sample> samples;
     float spacing;  // of its source triangle's sample grid: no split makes edges shorter
+    int source;     // the source triangle it is part of
     bool alive = true;
   };
 
   static uint64_t EdgeKey(int a, int b) {
     return (static_cast<uint64_t>(std::min(a, b)) << 32) | static_cast<uint32_t>(std::max(a, b));
+  }
+  // Triangles are neighbours across an edge between the same two points, whether or not their
+  // faces agree on normals and texture coordinates (the faces of a box meet at its edges): a split
+  // edge is split on both sides, so the mesh stays closed and its back faces can be culled.
+  uint64_t PlaceEdge(int a, int b) const { return EdgeKey(_place[static_cast<size_t>(a)], _place[static_cast<size_t>(b)]); }
+
+  void AddVertex(const Vertex& x) {
+    Key key{std::llround(x.p.x * 10000), std::llround(x.p.y * 10000), std::llround(x.p.z * 10000), 0, 0, 0};
+    _place.push_back(_places.try_emplace(key, static_cast<int>(_places.size())).first->second);
+    _vertices.push_back(x);
   }
 
   const Vector3& P(int v) const { return _vertices[static_cast<size_t>(v)].p; }
@@ -167,17 +203,17 @@ class AdaptiveBake {
     return samples;
   }
 
-  void AddTriangle(std::array<int, 3> v, std::vector<Sample> samples, float spacing) {
+  void AddTriangle(std::array<int, 3> v, std::vector<Sample> samples, float spacing, int source) {
     const int t = static_cast<int>(_triangles.size());
-    _triangles.push_back({v, std::move(samples), spacing, true});
-    for (int e = 0; e < 3; ++e) _edges[EdgeKey(v[e], v[(e + 1) % 3])].push_back(t);
+    _triangles.push_back({v, std::move(samples), spacing, source, true});
+    for (int e = 0; e < 3; ++e) _edges[PlaceEdge(v[e], v[(e + 1) % 3])].push_back(t);
   }
 
   void RemoveTriangle(int t) {
     Triangle& tri = _triangles[static_cast<size_t>(t)];
     tri.alive = false;
     for (int e = 0; e < 3; ++e) {
-      auto& owners = _edges[EdgeKey(tri.v[e], tri.v[(e + 1) % 3])];
+      auto& owners = _edges[PlaceEdge(tri.v[e], tri.v[(e + 1) % 3])];
       owners.erase(std::remove(owners.begin(), owners.end(), t), owners.end());
     }
   }
@@ -192,7 +228,7 @@ class AdaptiveBake {
       float length = (P(v[(e + 1) % 3]) - P(v[e])).sqrMagnitude();
       bool tie = std::fabs(length - bestLength) <= 1e-6f * std::max(length, bestLength);
       if ((!tie && length > bestLength) ||
-          (tie && EdgeKey(v[e], v[(e + 1) % 3]) < EdgeKey(v[best], v[(best + 1) % 3]))) {
+          (tie && PlaceEdge(v[e], v[(e + 1) % 3]) < PlaceEdge(v[best], v[(best + 1) % 3]))) {
         best = e;
         bestLength = length;
       }
@@ -202,7 +238,7 @@ class AdaptiveBake {
 
   int Neighbour(int t, int e) const {
     const auto& v = _triangles[static_cast<size_t>(t)].v;
-    auto it = _edges.find(EdgeKey(v[e], v[(e + 1) % 3]));
+    auto it = _edges.find(PlaceEdge(v[e], v[(e + 1) % 3]));
     if (it == _edges.end()) return -1;
     for (int other : it->second)
       if (other != t) return other;
@@ -235,7 +271,7 @@ class AdaptiveBake {
       const Vertex x = _vertices[static_cast<size_t>(a)], y = _vertices[static_cast<size_t>(b)];
       Vertex m{(x.p + y.p) * 0.5f, (x.n + y.n).normalized(), (x.uv + y.uv) * 0.5f, 1.0f};
       m.ao = _occlusion.At(m.p, m.n);
-      _vertices.push_back(m);
+      AddVertex(m);
     }
     return it->second;
   }
@@ -245,6 +281,7 @@ class AdaptiveBake {
     const std::array<int, 3> v = _triangles[static_cast<size_t>(t)].v;
     std::vector<Sample> samples = std::move(_triangles[static_cast<size_t>(t)].samples);
     const float spacing = _triangles[static_cast<size_t>(t)].spacing;
+    const int source = _triangles[static_cast<size_t>(t)].source;
     const int a = v[e], b = v[(e + 1) % 3], c = v[(e + 2) % 3];
     const int m = Midpoint(a, b);
     RemoveTriangle(t);
@@ -252,8 +289,8 @@ class AdaptiveBake {
     const Vector3 towardsA = Vector3::Cross(normal, P(c) - P(m));
     std::vector<Sample> first, second;
     for (const Sample& s : samples) (Vector3::Dot(s.p - P(m), towardsA) >= 0.0f ? first : second).push_back(s);
-    AddTriangle({a, m, c}, std::move(first), spacing);
-    AddTriangle({m, b, c}, std::move(second), spacing);
+    AddTriangle({a, m, c}, std::move(first), spacing, source);
+    AddTriangle({m, b, c}, std::move(second), spacing, source);
   }
 
   void Refine(int t) {
@@ -270,7 +307,7 @@ class AdaptiveBake {
         const int otherEdge = LongestEdge(other);
         const auto cv = _triangles[static_cast<size_t>(current)].v;
         const auto ov = _triangles[static_cast<size_t>(other)].v;
-        if (EdgeKey(cv[e], cv[(e + 1) % 3]) == EdgeKey(ov[otherEdge], ov[(otherEdge + 1) % 3])) {
+        if (PlaceEdge(cv[e], cv[(e + 1) % 3]) == PlaceEdge(ov[otherEdge], ov[(otherEdge + 1) % 3])) {
           Bisect(current, e);
           Bisect(other, otherEdge);
           break;
@@ -280,19 +317,52 @@ class AdaptiveBake {
     }
   }
 
-  std::shared_ptr<const engine::Mesh> Build(const std::string& name) const {
+  // The triangles in spatial order (along a Morton curve over the mesh's bounds) and the vertices
+  // in the order the triangles first use them: the renderer's vertex cache then reuses each
+  // shaded vertex for its neighbours instead of shading it again for every triangle.
+  std::shared_ptr<const engine::Mesh> Build(const std::string& name, const std::vector<bool>& leftOut, int sign) const {
+    Vector3 lo = _vertices.empty() ? Vector3{} : _vertices[0].p, hi = lo;
+    for (const Vertex& x : _vertices) {
+      lo = Vector3::Min(lo, x.p);
+      hi = Vector3::Max(hi, x.p);
+    }
+    auto spread = [](uint32_t v) {  // 10 bits to every third of 30
+      v = (v | (v << 16)) & 0x030000FFu;
+      v = (v | (v << 8)) & 0x0300F00Fu;
+      v = (v | (v << 4)) & 0x030C30C3u;
+      return (v | (v << 2)) & 0x09249249u;
+    };
+    auto cell = [](float p, float a, float b) {
+      return static_cast<uint32_t>(std::clamp(b > a ? (p - a) / (b - a) : 0.0f, 0.0f, 1.0f) * 1023.0f);
+    };
+    std::vector<std::pair<uint32_t, size_t>> order;
+    for (size_t i = 0; i < _triangles.size(); ++i) {
+      const Triangle& t = _triangles[i];
+      if (!t.alive || leftOut[static_cast<size_t>(_faceOfSource[static_cast<size_t>(t.source)])]) continue;
+      Vector3 c = (P(t.v[0]) + P(t.v[1]) + P(t.v[2])) * (1.0f / 3.0f);
+      order.push_back({spread(cell(c.x, lo.x, hi.x)) | (spread(cell(c.y, lo.y, hi.y)) << 1) |
+                           (spread(cell(c.z, lo.z, hi.z)) << 2),
+                       i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> renumbered(_vertices.size(), -1);
     std::vector<Vector3> positions, normals;
     std::vector<Vector2> uvs;
     std::vector<Color> colours;
-    for (const Vertex& x : _vertices) {
-      positions.push_back(x.p);
-      normals.push_back(x.n);
-      uvs.push_back(x.uv);
-      colours.push_back(Color(x.ao, x.ao, x.ao, 1.0f));
-    }
     std::vector<int> indices;
-    for (const Triangle& t : _triangles)
-      if (t.alive) indices.insert(indices.end(), t.v.begin(), t.v.end());
+    for (const auto& [code, i] : order)
+      for (int v : _triangles[i].v) {
+        int& index = renumbered[static_cast<size_t>(v)];
+        if (index < 0) {
+          const Vertex& x = _vertices[static_cast<size_t>(v)];
+          index = static_cast<int>(positions.size());
+          positions.push_back(x.p);
+          normals.push_back(x.n);
+          uvs.push_back(x.uv);
+          colours.push_back(Color(x.ao, x.ao, x.ao, 1.0f));
+        }
+        indices.push_back(index);
+      }
     auto mesh = std::make_shared<engine::Mesh>();
     mesh->name = name;
     mesh->SetVertices(std::move(positions));
@@ -300,33 +370,198 @@ class AdaptiveBake {
     mesh->SetUVs(std::move(uvs));
     mesh->SetColors(std::move(colours));
     mesh->SetTriangles(std::move(indices));
+    mesh->SetClosedSurfaceSign(sign);
     mesh->Submit();
     return mesh;
   }
 
+  // Source triangles sharing an edge between the same two vertices (the same point, normal and
+  // texture coordinates) are one face: a box has six.
+  void GroupFaces() {
+    std::vector<int> parent(_sources.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+    auto root = [&](int i) {
+      while (parent[static_cast<size_t>(i)] != i) i = parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+      return i;
+    };
+    std::unordered_map<uint64_t, int> firstWithEdge;
+    for (size_t i = 0; i < _sources.size(); ++i)
+      for (int e = 0; e < 3; ++e) {
+        auto [it, added] = firstWithEdge.try_emplace(EdgeKey(_sources[i][e], _sources[i][(e + 1) % 3]), static_cast<int>(i));
+        if (!added) parent[static_cast<size_t>(root(static_cast<int>(i)))] = root(it->second);
+      }
+    std::unordered_map<int, int> number;
+    for (size_t i = 0; i < _sources.size(); ++i) {
+      auto [it, added] = number.try_emplace(root(static_cast<int>(i)), _faceCount);
+      if (added) ++_faceCount;
+      _faceOfSource.push_back(it->second);
+    }
+  }
+
+  bool Flat(int face) const {
+    std::optional<Vector3> normal;
+    for (size_t i = 0; i < _sources.size(); ++i) {
+      if (_faceOfSource[i] != face) continue;
+      Vector3 n = Vector3::Cross(P(_sources[i][1]) - P(_sources[i][0]), P(_sources[i][2]) - P(_sources[i][0])).normalized();
+      if (!normal) normal = n;
+      if (Vector3::Dot(*normal, n) < 0.9999f) return false;
+    }
+    return normal.has_value();
+  }
+
+  // The sign of the volume the refined mesh encloses when it is closed (every edge between two
+  // points met by the opposite edge); 0 otherwise.
+  int ClosedSurfaceSign() const {
+    std::unordered_map<uint64_t, int> directed;
+    double volume = 0.0;
+    for (const Triangle& t : _triangles) {
+      if (!t.alive) continue;
+      for (int e = 0; e < 3; ++e)
+        ++directed[static_cast<uint64_t>(_place[static_cast<size_t>(t.v[e])]) << 32 |
+                   static_cast<uint32_t>(_place[static_cast<size_t>(t.v[(e + 1) % 3])])];
+      volume += Vector3::Dot(P(t.v[0]), Vector3::Cross(P(t.v[1]), P(t.v[2])));
+    }
+    for (const auto& [edge, uses] : directed)
+      if (directed.find(edge << 32 | edge >> 32) == directed.end()) return 0;
+    return volume < 0.0 ? -1 : volume > 0.0 ? 1 : 0;
+  }
+
+  // A flat face drawn with a texture of its own: the object's texture over the face, tiled as
+  // the object's texture scale tiles it, times the occlusion of the face's refined triangles; the
+  // face keeps its few source triangles, its texture coordinates now spanning the new texture.
+  ShadedPart TexturedFace(int face, const engine::Texture2D& texture, engine::Vector2 scale, const std::string& name,
+                          int sign) const {
+    Vector2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (size_t i = 0; i < _sources.size(); ++i)
+      if (_faceOfSource[i] == face)
+        for (int v : _sources[i]) {
+          const Vector2& uv = _vertices[static_cast<size_t>(v)].uv;
+          lo = {std::min(lo.x, uv.x), std::min(lo.y, uv.y)};
+          hi = {std::max(hi.x, uv.x), std::max(hi.y, uv.y)};
+        }
+    const Vector2 extent{std::max(hi.x - lo.x, 1e-6f), std::max(hi.y - lo.y, 1e-6f)};
+    // As many texels across the face as the tiled texture shows there.
+    auto texels = [](float tiles, int size) {
+      return std::clamp(static_cast<int>(std::ceil(tiles * static_cast<float>(size))), 4, kMaxFaceTexture);
+    };
+    const int w = texels(extent.x * std::fabs(scale.x), texture.width());
+    const int h = texels(extent.y * std::fabs(scale.y), texture.height());
+    // The occlusion over the face, from its refined triangles drawn into texel space.
+    std::vector<float> ao(static_cast<size_t>(w) * static_cast<size_t>(h), -1.0f);
+    auto texel = [&](Vector2 uv) {
+      return Vector2{(uv.x - lo.x) / extent.x * static_cast<float>(w), (uv.y - lo.y) / extent.y * static_cast<float>(h)};
+    };
+    for (const Triangle& t : _triangles) {
+      if (!t.alive || _faceOfSource[static_cast<size_t>(t.source)] != face) continue;
+      const Vertex* v[3] = {&_vertices[static_cast<size_t>(t.v[0])], &_vertices[static_cast<size_t>(t.v[1])],
+                            &_vertices[static_cast<size_t>(t.v[2])]};
+      Vector2 p[3] = {texel(v[0]->uv), texel(v[1]->uv), texel(v[2]->uv)};
+      float det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+      if (std::fabs(det) < 1e-12f) continue;
+      int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
+      int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
+      int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
+      int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+          float u = ((cx - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (cy - p[0].y)) / det;
+          float s = ((p[1].x - p[0].x) * (cy - p[0].y) - (cx - p[0].x) * (p[1].y - p[0].y)) / det;
+          if (u < -1e-4f || s < -1e-4f || u + s > 1.0f + 1e-4f) continue;
+          ao[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+              v[0]->ao * (1.0f - u - s) + v[1]->ao * u + v[2]->ao * s;
+        }
+    }
+    // Texels no triangle centre reached (along the face's border) take a neighbour's value.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          float& value = ao[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+          if (value >= 0.0f) continue;
+          for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            float other = ao[static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx)];
+            if (other >= 0.0f) {
+              value = other;
+              break;
+            }
+          }
+        }
+    auto baked = std::make_shared<engine::Texture2D>(w, h);
+    baked->name = name + " (shaded)";
+    baked->filterMode = engine::FilterMode::Mipmapped;
+    baked->wrapMode = engine::TextureWrapMode::Clamp;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        float u = lo.x + (static_cast<float>(x) + 0.5f) / static_cast<float>(w) * extent.x;
+        float v = lo.y + (static_cast<float>(y) + 0.5f) / static_cast<float>(h) * extent.y;
+        Color c = texture.Sample(u * scale.x, v * scale.y);
+        float shade = ao[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        shade = shade >= 0.0f ? shade : 1.0f;
+        baked->SetPixel(x, y, Color(c.r * shade, c.g * shade, c.b * shade, c.a));
+      }
+    baked->Apply();
+    // The face's own source triangles, their texture coordinates mapped onto the new texture.
+    std::vector<Vector3> positions, normals;
+    std::vector<Vector2> uvs;
+    std::vector<int> indices;
+    std::unordered_map<int, int> index;
+    for (size_t i = 0; i < _sources.size(); ++i) {
+      if (_faceOfSource[i] != face) continue;
+      for (int v : _sources[i]) {
+        auto [it, added] = index.try_emplace(v, static_cast<int>(positions.size()));
+        if (added) {
+          const Vertex& x = _vertices[static_cast<size_t>(v)];
+          positions.push_back(x.p);
+          normals.push_back(x.n);
+          uvs.push_back({(x.uv.x - lo.x) / extent.x, (x.uv.y - lo.y) / extent.y});
+        }
+        indices.push_back(it->second);
+      }
+    }
+    auto mesh = std::make_shared<engine::Mesh>();
+    mesh->name = name + " (shaded face)";
+    const size_t count = positions.size();
+    mesh->SetVertices(std::move(positions));
+    mesh->SetNormals(std::move(normals));
+    mesh->SetUVs(std::move(uvs));
+    mesh->SetColors(std::vector<Color>(count, Color::white()));
+    mesh->SetTriangles(std::move(indices));
+    mesh->SetClosedSurfaceSign(sign);
+    mesh->Submit();
+    return {mesh, baked};
+  }
+
+  static constexpr int kMaxFaceTexture = 1024;
+
   Occlusion& _occlusion;
   const BakedShadingSettings& _s;
   std::vector<Vertex> _vertices;
+  std::vector<int> _place;  // of each vertex: one number per point in space
+  std::unordered_map<Key, int, KeyHash> _places;
   std::vector<Triangle> _triangles;
+  std::vector<std::array<int, 3>> _sources;  // the source triangles
+  std::vector<int> _faceOfSource;
+  int _faceCount = 0;
   std::unordered_map<uint64_t, std::vector<int>> _edges;
   std::unordered_map<uint64_t, int> _midpoints;
 };
 
 }  // namespace
 
-std::vector<std::shared_ptr<const engine::Mesh>> BakeShadedMeshes(const World& world,
-                                                                  const BakedShadingSettings& settings) {
+std::vector<ShadedObject> BakeShadedObjects(const World& world, const BakedShadingSettings& settings) {
   Occlusion occlusion(world, settings);
-  std::vector<std::shared_ptr<const engine::Mesh>> meshes;
+  std::vector<ShadedObject> objects;
   for (const WorldObject& o : world.objects()) {
     // Unlit objects (the sky outside) take no shading.
     if (!o.mesh || o.unlit) {
-      meshes.push_back(o.mesh);
+      objects.push_back({{o.mesh, nullptr}});
       continue;
     }
-    meshes.push_back(AdaptiveBake(occlusion, settings).Run(*o.mesh));
+    objects.push_back(AdaptiveBake(occlusion, settings).Run(*o.mesh, o.texture, o.textureScale));
   }
-  return meshes;
+  return objects;
 }
 
 }  // namespace arplatform::sim

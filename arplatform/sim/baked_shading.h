@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/mesh.h"
+#include "engine/render/texture.h"
 
 namespace arplatform::sim {
 
@@ -27,9 +28,19 @@ struct BakedShadingSettings {
   float tolerance = 0.02f;
 };
 
-// One mesh per world object, in the order of World::objects(), with vertex colours (white:
-// open, darker: occluded).
-std::vector<std::shared_ptr<const engine::Mesh>> BakeShadedMeshes(const World& world,
-                                                                  const BakedShadingSettings& settings = {});
+// A part of an object's shaded picture. Without a texture it is drawn with the object's own
+// (tiled) texture, its occlusion in the vertex colours. With one it is a flat textured face whose
+// occlusion varies, drawn with this texture of its own (the object's texture over the face with
+// the occlusion multiplied in, at a texture scale of one) on the face's few source triangles:
+// large triangles, which the software renderer fills far faster than many small ones.
+struct ShadedPart {
+  std::shared_ptr<const engine::Mesh> mesh;
+  engine::TexturePtr texture;
+};
+using ShadedObject = std::vector<ShadedPart>;
+
+// The parts of every world object, in the order of World::objects(): white vertex colours where
+// nothing occludes, darker where something does.
+std::vector<ShadedObject> BakeShadedObjects(const World& world, const BakedShadingSettings& settings = {});
 
 }  // namespace arplatform::sim

@@ -53,9 +53,9 @@ std::shared_ptr<const World> World::Default() {
   return world;
 }
 
-const std::vector<std::shared_ptr<const engine::Mesh>>& World::shadedMeshes() const {
-  std::call_once(_shadedOnce, [this] { _shadedMeshes = BakeShadedMeshes(*this); });
-  return _shadedMeshes;
+const std::vector<ShadedObject>& World::shadedObjects() const {
+  std::call_once(_shadedOnce, [this] { _shadedObjects = BakeShadedObjects(*this); });
+  return _shadedObjects;
 }
 
 int World::FindObject(const std::string& name) const {

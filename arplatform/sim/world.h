@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "arplatform/sim/baked_shading.h"
 #include "arplatform/sim/environment.h"
 #include "arplatform/sim/triangle_bvh.h"
 #include "arplatform/sim/world_surfaces.h"
@@ -85,7 +86,7 @@ class World {
   const WorldSurfaces& surfaces() const { return _surfaces; }
   // The objects' meshes for the camera picture, with baked shading (see baked_shading.h): made
   // on the first call, shared by every device.
-  const std::vector<std::shared_ptr<const engine::Mesh>>& shadedMeshes() const;
+  const std::vector<ShadedObject>& shadedObjects() const;
 
  private:
   World() = default;
@@ -101,7 +102,7 @@ class World {
   std::vector<FeaturePoint> _featurePoints;
   WorldSurfaces _surfaces;
   mutable std::once_flag _shadedOnce;
-  mutable std::vector<std::shared_ptr<const engine::Mesh>> _shadedMeshes;
+  mutable std::vector<ShadedObject> _shadedObjects;
 };
 
 }  // namespace arplatform::sim

@@ -31,6 +31,12 @@ class Mesh {
   void Submit() { ++_version; }
   // Hint that the mesh changes often (the renderer keeps a streaming buffer for it).
   void MarkDynamic() { _dynamic = true; }
+  // For a mesh that is one part of a closed surface whose other parts are other meshes: the sign
+  // of the volume the whole encloses (the sum of v0 · (v1 × v2) over its triangles), so the
+  // renderer culls the part's back faces as it does a closed mesh's. 0 (the default): the
+  // renderer works it out from this mesh alone (a closed mesh) or draws both sides.
+  void SetClosedSurfaceSign(int sign) { _closedSurfaceSign = sign < 0 ? -1 : sign > 0 ? 1 : 0; }
+  int closedSurfaceSign() const { return _closedSurfaceSign; }
 
   const std::vector<Vector3>& vertices() const { return _vertices; }
   const std::vector<int>& triangles() const { return _triangles; }
@@ -52,6 +58,7 @@ class Mesh {
   std::vector<Vector2> _uvs;
   uint64_t _version = 0;
   bool _dynamic = false;
+  int _closedSurfaceSign = 0;
 };
 
 }  // namespace engine

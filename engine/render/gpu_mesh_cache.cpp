@@ -167,7 +167,13 @@ void GpuMeshCache::Upload(Entry& entry, const Mesh& mesh) {
   mesh.GetBounds(min, max);
   entry.gpu.center = (min + max) * 0.5f;
   entry.gpu.radius = ((max - min) * 0.5f).magnitude();
-  entry.gpu.outwardWinding = mesh.dynamic() ? 0 : OutwardWinding(vertices, triangles, indexCount);
+  if (mesh.dynamic()) {
+    entry.gpu.outwardWinding = 0;
+  } else if (mesh.closedSurfaceSign() != 0) {
+    entry.gpu.outwardWinding = mesh.closedSurfaceSign() < 0 ? GL_CCW : GL_CW;  // as OutwardWinding decides
+  } else {
+    entry.gpu.outwardWinding = OutwardWinding(vertices, triangles, indexCount);
+  }
 
   if (entry.gpu.vao == 0) {
     glGenVertexArrays(1, &entry.gpu.vao);
