@@ -167,6 +167,8 @@ void GpuMeshCache::Upload(Entry& entry, const Mesh& mesh) {
   mesh.GetBounds(min, max);
   entry.gpu.center = (min + max) * 0.5f;
   entry.gpu.radius = ((max - min) * 0.5f).magnitude();
+  entry.gpu.boundsMin = min;
+  entry.gpu.boundsMax = max;
   if (mesh.dynamic()) {
     entry.gpu.outwardWinding = 0;
   } else if (mesh.closedSurfaceSign() != 0) {

@@ -22,6 +22,8 @@ struct GpuMesh {
   // Bounding sphere in the mesh's own space (draw-order sorting).
   Vector3 center;
   float radius = 0.0f;
+  // Axis-aligned bounds in the mesh's own space.
+  Vector3 boundsMin, boundsMax;
   // GL_CCW or GL_CW: the winding of outward faces of a closed mesh; 0 for open or mixed meshes.
   GLenum outwardWinding = 0;
 };

@@ -55,6 +55,39 @@ void MeshPass::Prepare(GpuResources& resources, const RenderView& view, std::spa
   _instances.clear();
   _groups.clear();
   _occluders = false;
+  _clipOccluders = false;
+  _content[0] = _content[1] = 1.0f;
+  _content[2] = _content[3] = -1.0f;
+  const Matrix4x4 viewProj = view.projection * view.worldToCamera;
+  // Grows the visible objects' bounds by a box's: its corners in front of the camera and the
+  // points where its edges cross to behind it.
+  auto addContent = [&](const DrawItem& item, const GpuMesh& mesh) {
+    const Matrix4x4 toClip = viewProj * item.localToWorld;
+    Vector4 corners[8];
+    for (int c = 0; c < 8; ++c) {
+      Vector3 p((c & 1) ? mesh.boundsMax.x : mesh.boundsMin.x, (c & 2) ? mesh.boundsMax.y : mesh.boundsMin.y,
+                (c & 4) ? mesh.boundsMax.z : mesh.boundsMin.z);
+      corners[c] = toClip * Vector4(p.x, p.y, p.z, 1.0f);
+    }
+    constexpr float kNear = 1e-3f;
+    auto add = [&](const Vector4& clip) {
+      _content[0] = std::min(_content[0], clip.x / clip.w);
+      _content[1] = std::min(_content[1], clip.y / clip.w);
+      _content[2] = std::max(_content[2], clip.x / clip.w);
+      _content[3] = std::max(_content[3], clip.y / clip.w);
+    };
+    for (int c = 0; c < 8; ++c) {
+      if (corners[c].w > kNear) add(corners[c]);
+      for (int axis = 1; axis < 8; axis <<= 1) {
+        const int d = c | axis;
+        if (d == c) continue;
+        const Vector4 &a = corners[c], &b = corners[d];
+        if ((a.w > kNear) == (b.w > kNear)) continue;
+        const float t = (kNear - a.w) / (b.w - a.w);
+        add(Vector4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, kNear));
+      }
+    }
+  };
   std::vector<Candidate> opaque, blended;
   const float nearPlane = NearPlane(view.projection);
   for (const DrawItem& item : items) {
@@ -80,6 +113,7 @@ void MeshPass::Prepare(GpuResources& resources, const RenderView& view, std::spa
           0.0f;
       cull = mirrored ? (gpu->outwardWinding == GL_CCW ? GL_CW : GL_CCW) : gpu->outwardWinding;
     }
+    if (m.visible()) addContent(item, *gpu);
     if (m.visible() && m.blended()) {
       blended.push_back({&item, gpu, &m, distance, cull});
     } else {
@@ -167,6 +201,25 @@ void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, s
           p.Set("uLook", Vector3{_look.exposure, _look.noise, static_cast<float>(_look.seed % 65536u)});
       }
     }
+    if (!m.visible() && _clipOccluders && !_objectIds) {
+      // Only where visible objects can be drawn does an occluder hide anything.
+      if (_content[0] >= _content[2] || _content[1] >= _content[3] || _content[2] < -1.0f || _content[0] > 1.0f ||
+          _content[3] < -1.0f || _content[1] > 1.0f)
+        continue;
+      GLint viewport[4];
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      auto pixel = [](float ndc, GLint origin, GLint size) {
+        return origin + static_cast<GLint>(std::floor((std::clamp(ndc, -1.0f, 1.0f) * 0.5f + 0.5f) * size));
+      };
+      const GLint x0 = std::max(viewport[0], pixel(_content[0], viewport[0], viewport[2]) - 1);
+      const GLint y0 = std::max(viewport[1], pixel(_content[1], viewport[1], viewport[3]) - 1);
+      const GLint x1 = std::min(viewport[0] + viewport[2], pixel(_content[2], viewport[0], viewport[2]) + 2);
+      const GLint y1 = std::min(viewport[1] + viewport[3], pixel(_content[3], viewport[1], viewport[3]) + 2);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
     const GLboolean colour = m.visible() ? GL_TRUE : GL_FALSE;
     // Occluders still write ids: an id target reports what is in front, seen or not.
     glColorMaski(0, colour, colour, colour, colour);
@@ -213,6 +266,7 @@ void MeshPass::DrawGroups(GpuResources& resources, const LightSettings& light, s
                             static_cast<GLsizei>(group.count));
   }
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);

@@ -51,6 +51,10 @@ class MeshPass {
   void Prepare(GpuResources& resources, const RenderView& view, std::span<const DrawItem> items, uint64_t epoch,
                bool objectIds);
   bool hasOccluders() const { return _occluders; }
+  // Occluders only hide what is drawn after them: with this on (after Prepare), they are drawn
+  // only within the screen bounds of the visible objects, and not at all without any. For
+  // pictures whose depth nobody reads afterwards; id targets always get the whole occluder.
+  void clipOccludersToContent(bool on) { _clipOccluders = on; }
   // The items drawn next are a camera picture with this look (until Prepare is called again).
   void cameraLook(const CameraLook& look) {
     _look = look;
@@ -88,6 +92,10 @@ class MeshPass {
   bool _objectIds = false;
   bool _cameraLook = false;
   CameraLook _look;
+  bool _clipOccluders = false;
+  // The visible objects' bounds in normalised device coordinates (x0, y0, x1, y1); everywhere
+  // when one reaches behind the camera; empty (x0 > x1) when there is none.
+  float _content[4] = {1, 1, -1, -1};
 };
 
 }  // namespace engine

@@ -230,6 +230,8 @@ void RenderSystem::Compose(float scale) {
     view = camera->view();
     std::vector<DrawItem> items = CollectDrawItems(camera->cullingMask);
     resources.meshPass.Prepare(resources, view, items, epoch, _screen->hasObjectIds());
+    // Nothing reads the picture's depth afterwards but the debug overlay's lines.
+    resources.meshPass.clipOccludersToContent(!_debugOverlay);
     _screen->SetLastProjection(view.projection);
   }
   if (_backgroundPass) {

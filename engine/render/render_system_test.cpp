@@ -137,6 +137,31 @@ TEST_F(Device, MaterialKindsDecideWhatShows) {
   EXPECT_TRUE(Near(Centre(), Color::white()));
 }
 
+// Occluders are drawn only where visible objects can show, which must not let any of an object
+// show through: a long floor running from behind the camera far ahead is hidden everywhere a
+// depth-only wall nearer than it covers, at the bottom of the screen (its part just in front of
+// the camera) as much as in the middle; and without anything visible the picture is the same.
+TEST_F(Device, OccludersHideAllOfWhatLiesBehindThem) {
+  cube->SetActive(false);
+  const Color background = Centre();
+  GameObject* floor = CreatePrimitive(*app.activeScene(), PrimitiveType::Cube);
+  floor->transform().position({0, -1, 10});
+  floor->transform().localScale({6, 0.1f, 24});  // from 2 m behind the camera to 22 m ahead
+  floor->GetComponent<MeshRenderer>()->material(Material::Unlit(Color::green()));
+  GameObject* wall = CreatePrimitive(*app.activeScene(), PrimitiveType::Quad);
+  wall->transform().position({0, -0.42f, 1});
+  wall->transform().localScale({4, 0.4f, 1});  // 1 m ahead, covering the screen's lowest quarter
+  wall->GetComponent<MeshRenderer>()->material(Material::DepthOnly());
+  Texture2D picture = render.CaptureScreen();
+  int shown = 0;
+  for (int y = 0; y < kH / 4; ++y)
+    for (int x = 0; x < kW; ++x) shown += Near(picture.GetPixel(x, y), Color::green()) ? 1 : 0;
+  EXPECT_EQ(shown, 0) << "floor pixels show through the occluder at the bottom of the screen";
+  EXPECT_TRUE(Near(picture.GetPixel(kW / 2, kH / 2 - 8), Color::green())) << "the floor beyond the wall";
+  floor->SetActive(false);
+  EXPECT_TRUE(Near(Centre(), background));
+}
+
 // Closed meshes may have their inward faces culled, which must never change the picture: from
 // inside, or mirrored by a negative scale, the cube still shows.
 TEST_F(Device, ClosedMeshesShowFromInsideAndWhenMirrored) {
