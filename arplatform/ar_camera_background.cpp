@@ -26,17 +26,48 @@ std::vector<engine::DrawItem> ARCameraBackground::BuildDrawItems(const sim::Worl
   return items;
 }
 
-std::vector<engine::DrawItem> ARCameraBackground::WithoutMipmaps(std::vector<engine::DrawItem> items) {
+namespace {
+
+// `texture` halved `level` times (each texel the mean of four), sampled bilinearly.
+engine::TexturePtr Level(const engine::Texture2D& texture, int level) {
+  auto out = std::make_shared<engine::Texture2D>(texture);
+  for (int l = 0; l < level && out->width() > 1 && out->height() > 1; ++l) {
+    const engine::Texture2D& from = *out;
+    auto half = std::make_shared<engine::Texture2D>(from.width() / 2, from.height() / 2);
+    for (int y = 0; y < half->height(); ++y)
+      for (int x = 0; x < half->width(); ++x) {
+        engine::Color sum(0, 0, 0, 0);
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const engine::Color c = from.GetPixel(2 * x + dx, 2 * y + dy);
+            sum = engine::Color(sum.r + c.r, sum.g + c.g, sum.b + c.b, sum.a + c.a);
+          }
+        half->SetPixel(x, y, sum * 0.25f);
+      }
+    half->name = from.name;
+    half->wrapMode = from.wrapMode;
+    out = half;
+  }
+  out->filterMode = engine::FilterMode::Bilinear;
+  out->Apply();
+  return out;
+}
+
+}  // namespace
+
+int ARCameraBackground::TextureLevel(float scale) {
+  if (scale >= 0.75f) return 0;
+  if (scale >= 0.375f) return 1;
+  return 2;
+}
+
+std::vector<engine::DrawItem> ARCameraBackground::WithoutMipmaps(std::vector<engine::DrawItem> items, int level) {
   std::map<const engine::Texture2D*, engine::TexturePtr> copies;  // shared textures stay shared
   for (auto& item : items) {
     const engine::TexturePtr& texture = item.material->mainTexture;
     if (!texture || texture->filterMode != engine::FilterMode::Mipmapped) continue;
     engine::TexturePtr& copy = copies[texture.get()];
-    if (!copy) {
-      auto bilinear = std::make_shared<engine::Texture2D>(*texture);
-      bilinear->filterMode = engine::FilterMode::Bilinear;
-      copy = bilinear;
-    }
+    if (!copy) copy = Level(*texture, level);
     auto material = std::make_shared<engine::Material>(*item.material);
     material->mainTexture = copy;
     item.material = material;
@@ -67,21 +98,21 @@ void ARCameraBackground::OnRender() {
     _showing = true;
     return;
   }
-  // A picture drawn at less than about three quarters of the phone's resolution minifies the
-  // room's textures enough to shimmer without mipmaps.
-  if (!PrepareFrame(render->screenResolutionScale() < 0.75f)) return;
+  // A picture drawn smaller than the phone's resolution (a phone in the window) reads smaller
+  // textures, so they do not shimmer.
+  if (!PrepareFrame(TextureLevel(render->screenResolutionScale()))) return;
   render->SetBackgroundGeometry(_frameItems, _view, _frameLook);
   ++_rendered;
   _showing = true;
 }
 
-bool ARCameraBackground::PrepareFrame(bool mipmaps) {
+bool ARCameraBackground::PrepareFrame(int level) {
   auto* device = _app.FindService<sim::SimulatedDevice>();
   if (device == nullptr || !device->hasWorld()) return false;
   const sim::World& world = device->world();
   if (_itemsWorld != &world) {
     _items = BuildDrawItems(world);
-    _itemsWithoutMipmaps = WithoutMipmaps(_items);
+    for (auto& items : _itemsAtLevel) items.clear();
     _itemsWorld = &world;
   }
   const sim::DeviceCamera& camera = device->camera();
@@ -91,7 +122,8 @@ bool ARCameraBackground::PrepareFrame(bool mipmaps) {
                                        200.0f);
   _frameLook = look;
   _frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
-  _frameItems = mipmaps ? _items : _itemsWithoutMipmaps;
+  if (level >= 0 && _itemsAtLevel[level].empty()) _itemsAtLevel[level] = WithoutMipmaps(_items, level);
+  _frameItems = level >= 0 ? _itemsAtLevel[level] : _items;
   // The other phones of the room are things in it too.
   auto* phones = _app.FindService<sim::PhoneService>();
   if (phones != nullptr && phones->room()) phones->AppendDrawItems(_frameItems);
@@ -101,7 +133,7 @@ bool ARCameraBackground::PrepareFrame(bool mipmaps) {
 std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
   auto* render = _app.FindService<engine::RenderSystem>();
   if (render == nullptr || render->context() == nullptr) return nullptr;
-  if (!PrepareFrame(true)) return nullptr;
+  if (!PrepareFrame(-1)) return nullptr;
   // Never more pixels than the picture shows: a phone drawn small in the window (its screen
   // resolution scale below the camera's) gets its camera image at the size it is drawn.
   const float scale = std::min(resolutionScale, render->screenResolutionScale());

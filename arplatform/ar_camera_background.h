@@ -56,19 +56,23 @@ class ARCameraBackground : public engine::ApplicationService {
 
   // A world's objects as draw items in environment coordinates, with their colours and textures.
   static std::vector<engine::DrawItem> BuildDrawItems(const sim::World& world);
-  // The same items with textures sampled bilinearly from their full size (no mipmaps): for a
-  // picture drawn at about the phone's own resolution, where the room's textures are seldom
-  // minified and mipmapping would cost a third of the frame on the software renderer.
-  static std::vector<engine::DrawItem> WithoutMipmaps(std::vector<engine::DrawItem> items);
+  // The same items with their mipmapped textures sampled bilinearly from one level (no mipmap
+  // filtering, which costs a third of the frame on the software renderer): level 0, the full
+  // size, for a picture at about the phone's own resolution, where the room's textures are seldom
+  // minified; level n, halved n times, for a picture drawn 2^n times smaller.
+  static std::vector<engine::DrawItem> WithoutMipmaps(std::vector<engine::DrawItem> items, int level = 0);
+  // The texture level for a picture drawn at `scale` times the phone's resolution.
+  static int TextureLevel(float scale);
 
  private:
   engine::Application& _app;
   const sim::World* _itemsWorld = nullptr;
   // The camera's view of this frame: the world's items (with or without mipmaps) and the room's
   // other phones, the view and the look. False without a world.
-  bool PrepareFrame(bool mipmaps);
+  // level < 0: the textures with their mipmaps; else WithoutMipmaps at that level.
+  bool PrepareFrame(int level);
   std::vector<engine::DrawItem> _items;
-  std::vector<engine::DrawItem> _itemsWithoutMipmaps;
+  std::vector<engine::DrawItem> _itemsAtLevel[3];
   std::vector<engine::DrawItem> _frameItems;  // the world's and this frame's other phones
   engine::RenderView _view;
   engine::CameraLook _frameLook;
