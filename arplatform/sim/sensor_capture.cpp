@@ -101,10 +101,10 @@ void SensorCapture::CastRows(const Job& job, int rowBegin, int rowEnd) {
   const float maxDepth = job.settings->maxDepthMetres;
   SensorImage& out = *job.out;
   const int width = out.width;
-  const TriangleBvh& bvh = world.bvh();
+  const engine::TriangleBvh& bvh = world.bvh();
   const auto& objects = world.objects();
   const std::vector<Vector3>& dirs = *job.directions;
-  auto store = [&](size_t i, const Vector3& w, const BvhHit* hit) {
+  auto store = [&](size_t i, const Vector3& w, const engine::TriangleBvh::Hit* hit) {
     if (hit != nullptr) {
       out.depth[i] = hit->t;
       Vector3 normal = world.TriangleNormal(hit->triangle);
@@ -126,8 +126,8 @@ void SensorCapture::CastRows(const Job& job, int rowBegin, int rowEnd) {
   auto single = [&](int x, int y) {
     size_t i = out.Index(x, y);
     Vector3 w = ray(i);
-    BvhHit hit;
-    store(i, w, bvh.Raycast(job.origin, w, maxDepth, hit) ? &hit : nullptr);
+    engine::TriangleBvh::Hit hit;
+    store(i, w, bvh.Raycast(job.origin, w, maxDepth, hit, engine::TriangleBvh::Sides::Both, World::kRayStart) ? &hit : nullptr);
   };
   // 2 × 2 blocks of pixels as ray packets; an odd last row or column ray by ray.
   int y = rowBegin;
@@ -136,8 +136,8 @@ void SensorCapture::CastRows(const Job& job, int rowBegin, int rowEnd) {
     for (; x + 1 < width; x += 2) {
       const size_t idx[4] = {out.Index(x, y), out.Index(x + 1, y), out.Index(x, y + 1), out.Index(x + 1, y + 1)};
       const Vector3 w[4] = {ray(idx[0]), ray(idx[1]), ray(idx[2]), ray(idx[3])};
-      BvhHit hits[4];
-      uint32_t mask = bvh.RaycastPacket(job.origin, w, maxDepth, hits);
+      engine::TriangleBvh::Hit hits[4];
+      uint32_t mask = bvh.RaycastPacket(job.origin, w, maxDepth, hits, engine::TriangleBvh::Sides::Both, World::kRayStart);
       for (int k = 0; k < 4; ++k) store(idx[k], w[k], (mask >> k) & 1u ? &hits[k] : nullptr);
     }
     if (x < width) {

@@ -92,14 +92,14 @@ void World::Build() {
     o.mesh = std::move(mesh);
     _objects.push_back(std::move(o));
   }
-  _bvh.Build(_positions);
+  _bvh = engine::TriangleBvh::FromTriangles(_positions);
   GenerateFeaturePoints();
   _surfaces.Build(*this);
 }
 
 bool World::Raycast(Vector3 origin, Vector3 direction, float maxDistance, WorldHit& hit) const {
-  BvhHit h;
-  if (!_bvh.Raycast(origin, direction, maxDistance, h)) return false;
+  engine::TriangleBvh::Hit h;
+  if (!_bvh.Raycast(origin, direction, maxDistance, h, engine::TriangleBvh::Sides::Both, kRayStart)) return false;
   hit.distance = h.t;
   hit.point = origin + direction * h.t;
   hit.triangle = h.triangle;

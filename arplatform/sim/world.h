@@ -21,9 +21,9 @@
 
 #include "arplatform/sim/baked_shading.h"
 #include "arplatform/sim/environment.h"
-#include "arplatform/sim/triangle_bvh.h"
 #include "arplatform/sim/world_surfaces.h"
 #include "engine/core/mesh.h"
+#include "engine/geometry/triangle_bvh.h"
 
 namespace arplatform::sim {
 
@@ -78,7 +78,10 @@ class World {
   uint32_t TriangleObject(uint32_t triangle) const { return _triangleObject[triangle]; }
   // Unit normal on the triangle's front (outer) side.
   engine::Vector3 TriangleNormal(uint32_t triangle) const { return _triangleNormal[triangle]; }
-  const TriangleBvh& bvh() const { return _bvh; }
+  const engine::TriangleBvh& bvh() const { return _bvh; }
+  // Where the world's ray casts start along the ray, so a ray cast from a surface point does
+  // not hit that surface.
+  static constexpr float kRayStart = 1e-5f;
   // Closest surface along a ray (either side of it) within maxDistance.
   bool Raycast(engine::Vector3 origin, engine::Vector3 direction, float maxDistance, WorldHit& hit) const;
 
@@ -98,7 +101,7 @@ class World {
   std::vector<engine::Vector3> _positions;  // three per triangle
   std::vector<uint32_t> _triangleObject;
   std::vector<engine::Vector3> _triangleNormal;
-  TriangleBvh _bvh;
+  engine::TriangleBvh _bvh;
   std::vector<FeaturePoint> _featurePoints;
   WorldSurfaces _surfaces;
   mutable std::once_flag _shadedOnce;

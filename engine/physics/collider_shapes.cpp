@@ -50,7 +50,7 @@ void BuildMesh(const ShapeParams& p, const Collider& c, BuiltShape& out) {
   const Mesh& mesh = *p.mesh;
   std::string meshName = mesh.name.empty() ? std::string("(unnamed)") : "'" + mesh.name + "'";
   TriangleBvh::BuildReport report;
-  auto bvh = TriangleBvh::Build(mesh.vertices(), mesh.triangles(), report);
+  auto bvh = std::make_shared<const TriangleBvh>(TriangleBvh::FromMesh(mesh.vertices(), mesh.triangles(), &report));
   if (report.invalidIndices > 0 || report.nonFinite > 0) {
     Warn(c, "left out " + std::to_string(report.invalidIndices + report.nonFinite) + " of " +
                 std::to_string(report.inputTriangles) + " triangles of mesh " + meshName + " (" +
@@ -58,8 +58,8 @@ void BuildMesh(const ShapeParams& p, const Collider& c, BuiltShape& out) {
                 std::to_string(mesh.vertexCount()) + " vertices, " + std::to_string(report.nonFinite) +
                 " with non-finite positions)");
   }
-  if (report.trailingIndices > 0)
-    Warn(c, "ignored the last " + std::to_string(report.trailingIndices) + " indices of mesh " + meshName +
+  if (report.trailing > 0)
+    Warn(c, "ignored the last " + std::to_string(report.trailing) + " indices of mesh " + meshName +
                 " (the index count is not a multiple of 3)");
   if (report.kept == 0) {
     if (report.inputTriangles == 0) return Warn(c, "has mesh " + meshName + " without triangles; it collides with nothing");
@@ -263,10 +263,10 @@ bool RaycastShape(const BuiltShape& shape, Collider::Kind kind, const btTransfor
       bool mirrored = is.x * is.y * is.z < 0.0f;
       auto sides = backfaces ? TriangleBvh::Sides::Both
                              : (mirrored ? TriangleBvh::Sides::Back : TriangleBvh::Sides::Front);
-      TriangleBvh::RayHit rh;
-      if (!shape.bvh->Raycast(lo, ld, maxDistance, sides, rh)) return false;
+      TriangleBvh::Hit rh;
+      if (!shape.bvh->Raycast(lo, ld, maxDistance, rh, sides)) return false;
       t = rh.t;
-      triangle = rh.triangle;
+      triangle = static_cast<int>(rh.triangle);
       n = btVector3(rh.normal.x * is.x, rh.normal.y * is.y, rh.normal.z * is.z);  // inverse transpose
       hit = true;
       break;

@@ -14,7 +14,7 @@
 
 #include "engine/core/mesh.h"
 #include "engine/physics/collider.h"
-#include "engine/physics/triangle_bvh.h"
+#include "engine/geometry/triangle_bvh.h"
 
 namespace engine::physics_internal {
 

@@ -22,9 +22,9 @@ void TriangleMeshShape::processAllTriangles(btTriangleCallback* callback, const 
   btVector3 lo = a, hi = a;
   lo.setMin(b);
   hi.setMax(b);
-  _bvh->QueryAabb(FromBt(lo), FromBt(hi), [&](int triangle, Vector3 v0, Vector3 v1, Vector3 v2) {
+  _bvh->QueryAabb(FromBt(lo), FromBt(hi), [&](uint32_t triangle, Vector3 v0, Vector3 v1, Vector3 v2) {
     btVector3 tri[3] = {ToBt(v0) * _scale, ToBt(v1) * _scale, ToBt(v2) * _scale};
-    callback->processTriangle(tri, 0, triangle);
+    callback->processTriangle(tri, 0, static_cast<int>(triangle));
   });
 }
 

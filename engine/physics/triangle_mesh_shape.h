@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "engine/physics/triangle_bvh.h"
+#include "engine/geometry/triangle_bvh.h"
 
 namespace engine::physics_internal {
 
