@@ -29,6 +29,8 @@ struct Float4 {
   static Float4 Set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
   static Float4 Load(const float* p) { return {_mm_load_ps(p)}; }  // 16-byte aligned
   void Store(float* p) const { _mm_store_ps(p, v); }               // 16-byte aligned
+  // Each lane rounded towards zero; for lanes within the int range.
+  void Truncate(int32_t* p) const { _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(v)); }
   // The least lane; for lanes without NaN.
   float MinLane() const {
     __m128 m = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -70,6 +72,9 @@ struct Float4 {
   }
   void Store(float* p) const {
     for (int i = 0; i < 4; ++i) p[i] = v[i];
+  }
+  void Truncate(int32_t* p) const {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<int32_t>(v[i]);
   }
   template <typename Op>
   Float4 Map(Float4 o, Op op) const {

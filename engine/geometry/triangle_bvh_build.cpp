@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/geometry/float4.h"
 #include "engine/geometry/triangle_bvh.h"
 
 namespace engine {
 
 using geometry_internal::BvhNode4;
 using geometry_internal::BvhTriBlock;
+using geometry_internal::Float4;
 
 namespace {
 
@@ -20,34 +22,39 @@ constexpr int kCostDepth = 48;
 constexpr int kBins = 12;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Inputs are finite here, so plain comparisons serve (Vector3::Min calls out to fmin).
-inline Vector3 Lower(Vector3 a, Vector3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-inline Vector3 Upper(Vector3 a, Vector3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
-
+// A box as two Float4 of x, y, z (the fourth lane is unused). Inputs are finite here.
 struct Box {
-  Vector3 min{kInf, kInf, kInf};
-  Vector3 max{-kInf, -kInf, -kInf};
-  void Grow(Vector3 p) {
-    min = Lower(min, p);
-    max = Upper(max, p);
+  Float4 lo = Float4::Splat(kInf), hi = Float4::Splat(-kInf);
+  void Grow(Float4 l, Float4 h) {
+    lo = Min(lo, l);
+    hi = Max(hi, h);
   }
-  void Grow(const Box& b) {
-    min = Lower(min, b.min);
-    max = Upper(max, b.max);
+  void Grow(const Box& b) { Grow(b.lo, b.hi); }
+  // A quarter of the surface area, from half extents: finite for any box within the float
+  // range but the very largest, which come out infinite (and are never the cheapest split).
+  float Area() const {
+    alignas(16) float e[4];
+    (hi * Float4::Splat(0.5f) - lo * Float4::Splat(0.5f)).Store(e);
+    if (!(e[0] >= 0.0f)) return 0.0f;  // empty
+    return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
   }
-  // Half the surface area, in double precision: boxes near the float range stay finite.
-  double HalfArea() const {
-    if (!(max.x >= min.x)) return 0.0;
-    double x = static_cast<double>(max.x) - min.x, y = static_cast<double>(max.y) - min.y,
-           z = static_cast<double>(max.z) - min.z;
-    return x * y + y * z + z * x;
+  Vector3 Lower() const { return Lane3(lo); }
+  Vector3 Upper() const { return Lane3(hi); }
+  static Vector3 Lane3(Float4 f) {
+    alignas(16) float v[4];
+    f.Store(v);
+    return {v[0], v[1], v[2]};
   }
 };
 
-struct Item {
-  Box bounds;
-  Vector3 centroid;
-  uint32_t tri = 0;  // index into the kept triangles
+// A triangle being placed: its bounds and centroid (x, y, z) side by side for Float4 loads.
+struct alignas(16) Item {
+  float lo[4], hi[4];
+  float centre[4];  // the fourth lane is 0
+  uint32_t tri;     // index into the kept triangles
+  Float4 Lo() const { return Float4::Load(lo); }
+  Float4 Hi() const { return Float4::Load(hi); }
+  Float4 Centre() const { return Float4::Load(centre); }
 };
 
 struct BinaryNode {
@@ -60,14 +67,27 @@ struct Tri {
   Vector3 v0, v1, v2;
 };
 
-// The bin of a centroid coordinate, in double precision so that spans near the float range
-// neither overflow to infinity nor turn into NaN; always within [0, kBins).
+// The bins of a centroid along the three axes (lanes x, y, z), each within [0, bins), from
+// halved values so that spans near the float range neither overflow nor turn into NaN. An axis
+// whose span is below 1e-30 has none: all its centroids fall into bin 0.
 struct Binner {
-  double lo = 0.0, scale = 0.0;
-  Binner(float low, float high) : lo(low), scale(kBins / (static_cast<double>(high) - low)) {}
-  int operator()(float v) const {
-    double b = (static_cast<double>(v) - lo) * scale;
-    return b >= 0.0 ? (b < kBins - 1 ? static_cast<int>(b) : kBins - 1) : 0;
+  Float4 lo, scale, last;
+  bool spread[3];
+  Binner(Vector3 low, Vector3 high, int bins) {
+    alignas(16) float l[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+      const float half = high[axis] * 0.5f - low[axis] * 0.5f;
+      spread[axis] = half > 1e-30f;
+      l[axis] = low[axis] * 0.5f;
+      k[axis] = spread[axis] ? static_cast<float>(bins) / half : 0.0f;
+    }
+    lo = Float4::Load(l);
+    scale = Float4::Load(k);
+    last = Float4::Splat(static_cast<float>(bins - 1));
+  }
+  void operator()(const Item& item, int32_t bin[4]) const {
+    const Float4 b = (item.Centre() * Float4::Splat(0.5f) - lo) * scale;
+    Min(Max(b, Float4::Splat(0.0f)), last).Truncate(bin);
   }
 };
 
@@ -152,15 +172,19 @@ TriangleBvh TriangleBvh::Builder::Finish(BuildReport& report) {
   items.resize(tris.size());
   Box all;
   for (uint32_t i = 0; i < items.size(); ++i) {
-    Box b;
-    b.Grow(tris[i].v0);
-    b.Grow(tris[i].v1);
-    b.Grow(tris[i].v2);
-    items[i] = {b, b.min * 0.5f + b.max * 0.5f, i};  // halves first: no overflow near the float range
-    all.Grow(b);
+    const Tri& t = tris[i];
+    const Float4 a = Float4::Set(t.v0.x, t.v0.y, t.v0.z, 0.0f), b = Float4::Set(t.v1.x, t.v1.y, t.v1.z, 0.0f),
+                 c = Float4::Set(t.v2.x, t.v2.y, t.v2.z, 0.0f);
+    const Float4 lo = Min(a, Min(b, c)), hi = Max(a, Max(b, c));
+    Item& item = items[i];
+    lo.Store(item.lo);
+    hi.Store(item.hi);
+    (lo * Float4::Splat(0.5f) + hi * Float4::Splat(0.5f)).Store(item.centre);  // halves first: no overflow
+    item.tri = i;
+    all.Grow(lo, hi);
   }
-  bvh._min = all.min;
-  bvh._max = all.max;
+  bvh._min = all.Lower();
+  bvh._max = all.Upper();
   binary.reserve(tris.size() / 2 + 1);
   binary.emplace_back();
   Split(0, 0, static_cast<uint32_t>(items.size()), 0);
@@ -172,10 +196,11 @@ TriangleBvh TriangleBvh::Builder::Finish(BuildReport& report) {
 }
 
 void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, int depth) {
-  Box bounds, centroids;
+  Box bounds, centres;
   for (uint32_t i = begin; i < end; ++i) {
-    bounds.Grow(items[i].bounds);
-    centroids.Grow(items[i].centroid);
+    bounds.Grow(items[i].Lo(), items[i].Hi());
+    const Float4 c = items[i].Centre();
+    centres.Grow(c, c);
   }
   binary[index].bounds = bounds;
   const uint32_t n = end - begin;
@@ -186,47 +211,61 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
   }
 
   // Binned surface-area heuristic: the cheapest split between bins on any axis.
+  const Vector3 cmin = centres.Lower(), cmax = centres.Upper();
   uint32_t mid = begin;
   if (depth < kCostDepth) {
     struct Bin {
       Box box;
       uint32_t count = 0;
     };
-    Bin bins[3][kBins];
-    const Binner binners[3] = {{centroids.min.x, centroids.max.x},
-                               {centroids.min.y, centroids.max.y},
-                               {centroids.min.z, centroids.max.z}};
-    bool spread[3];
-    for (int axis = 0; axis < 3; ++axis)
-      spread[axis] = static_cast<double>(centroids.max[axis]) - centroids.min[axis] > 0.0;
-    for (uint32_t i = begin; i < end; ++i)
+    // Two sets of bins, for even and odd items, so that neighbouring items (often in the same
+    // bin) do not wait on each other's updates; merged afterwards.
+    Bin bins[3][kBins], odd[3][kBins];
+    // Fewer bins than items would leave bins empty: small runs get one bin per item.
+    const int binCount = static_cast<int>(std::min<uint32_t>(kBins, n));
+    const Binner binOf(cmin, cmax, binCount);
+    auto add = [&](Bin (&set)[3][kBins], const Item& item) {
+      alignas(16) int32_t bin[4];
+      binOf(item, bin);
+      const Float4 lo = item.Lo(), hi = item.Hi();
       for (int axis = 0; axis < 3; ++axis) {
-        if (!spread[axis]) continue;
-        Bin& bin = bins[axis][binners[axis](items[i].centroid[axis])];
-        bin.box.Grow(items[i].bounds);
-        ++bin.count;
+        Bin& b = set[axis][bin[axis]];
+        b.box.Grow(lo, hi);
+        ++b.count;
       }
-    double bestCost = std::numeric_limits<double>::infinity();
+    };
+    uint32_t i = begin;
+    for (; i + 1 < end; i += 2) {
+      add(bins, items[i]);
+      add(odd, items[i + 1]);
+    }
+    if (i < end) add(bins, items[i]);
+    for (int axis = 0; axis < 3; ++axis)
+      for (int b = 0; b < binCount; ++b) {
+        bins[axis][b].box.Grow(odd[axis][b].box);
+        bins[axis][b].count += odd[axis][b].count;
+      }
+    float bestCost = kInf;
     int bestAxis = -1, bestSplit = 0;
     for (int axis = 0; axis < 3; ++axis) {
-      if (!spread[axis]) continue;
-      double leftArea[kBins - 1];
+      if (!binOf.spread[axis]) continue;
+      float leftArea[kBins - 1];
       uint32_t leftCount[kBins - 1];
       Box acc;
       uint32_t c = 0;
-      for (int i = 0; i < kBins - 1; ++i) {
+      for (int i = 0; i < binCount - 1; ++i) {
         acc.Grow(bins[axis][i].box);
         c += bins[axis][i].count;
-        leftArea[i] = acc.HalfArea();
+        leftArea[i] = acc.Area();
         leftCount[i] = c;
       }
       acc = Box{};
       c = 0;
-      for (int i = kBins - 1; i > 0; --i) {
+      for (int i = binCount - 1; i > 0; --i) {
         acc.Grow(bins[axis][i].box);
         c += bins[axis][i].count;
         if (c == 0 || leftCount[i - 1] == 0) continue;
-        double cost = leftArea[i - 1] * leftCount[i - 1] + acc.HalfArea() * c;
+        const float cost = leftArea[i - 1] * static_cast<float>(leftCount[i - 1]) + acc.Area() * static_cast<float>(c);
         if (cost < bestCost) {
           bestCost = cost;
           bestAxis = axis;
@@ -235,20 +274,22 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
       }
     }
     if (bestAxis >= 0) {
-      const Binner& binOf = binners[bestAxis];
-      auto it = std::partition(items.begin() + begin, items.begin() + end,
-                               [&](const Item& item) { return binOf(item.centroid[bestAxis]) < bestSplit; });
+      auto it = std::partition(items.begin() + begin, items.begin() + end, [&](const Item& item) {
+        alignas(16) int32_t bin[4];
+        binOf(item, bin);
+        return bin[bestAxis] < bestSplit;
+      });
       mid = static_cast<uint32_t>(it - items.begin());
     }
   }
   if (mid == begin || mid == end) {
     // Too deep, or centroids that coincide: halve the run along the widest centroid spread.
-    Vector3 extent = centroids.max - centroids.min;
-    int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const Vector3 extent = cmax - cmin;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     mid = begin + n / 2;
     std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
                      [&](const Item& a, const Item& b) {
-                       if (a.centroid[axis] != b.centroid[axis]) return a.centroid[axis] < b.centroid[axis];
+                       if (a.centre[axis] != b.centre[axis]) return a.centre[axis] < b.centre[axis];
                        return a.tri < b.tri;
                      });
   }
@@ -292,12 +333,12 @@ uint32_t TriangleBvh::Builder::Collapse(TriangleBvh& bvh, uint32_t index) const 
   }
   while (n < 4) {
     int pick = -1;
-    double largest = -1.0;
+    float largest = -1.0f;
     for (int k = 0; k < n; ++k) {
       const BinaryNode& c = binary[kids[k]];
       if (c.count > 0) continue;
-      if (c.bounds.HalfArea() > largest) {
-        largest = c.bounds.HalfArea();
+      if (c.bounds.Area() > largest) {
+        largest = c.bounds.Area();
         pick = k;
       }
     }
@@ -318,12 +359,13 @@ uint32_t TriangleBvh::Builder::Collapse(TriangleBvh& bvh, uint32_t index) const 
     }
     for (int k = 0; k < n; ++k) {
       const Box& b = binary[kids[k]].bounds;
-      node.minX[k] = b.min.x;
-      node.minY[k] = b.min.y;
-      node.minZ[k] = b.min.z;
-      node.maxX[k] = b.max.x;
-      node.maxY[k] = b.max.y;
-      node.maxZ[k] = b.max.z;
+      const Vector3 lo = b.Lower(), hi = b.Upper();
+      node.minX[k] = lo.x;
+      node.minY[k] = lo.y;
+      node.minZ[k] = lo.z;
+      node.maxX[k] = hi.x;
+      node.maxY[k] = hi.y;
+      node.maxZ[k] = hi.z;
     }
   }
   // Children are filled after the node itself, so leaves and subtrees follow their parent in
