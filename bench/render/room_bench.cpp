@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   const View views[] = {
       {"down at the floor", RenderView::FromPose({-0.3f, 1.4f, -1.6f}, Quaternion::Euler(60, 0, 0), 62, aspect, 0.03f, 200)},
       {"across the room", RenderView::FromPose({0, 1.4f, -2.2f}, Quaternion::Euler(5, 20, 0), 62, aspect, 0.03f, 200)},
+      {"by the sofa", RenderView::FromPose({1.6f, 0.8f, 2.45f}, Quaternion::Euler(8, -90, 0), 62, aspect, 0.03f, 200)},
   };
   struct Case {
     std::string name;

@@ -9,10 +9,10 @@
 // "frame" times whole frames; "no_picture" times the same frames without drawing the screen (the
 // simulation and logic alone): the difference is the rendering.
 //
-// The run ends with the floor of an AR picture measured in the same process (the clear plus one
-// full-screen pass of a half-size camera image, at the same size and thread count; see
-// bench/render/floor_passes.h) and, for every scene, one line a script can read:
-//   floor ratio SCENE threads=N: R        (median whole frame over the floor, two decimals)
+// The floor of an AR picture (the clear plus one full-screen pass of a half-size camera image, at
+// the same size and thread count; see bench/render/floor_passes.h) is measured between each
+// scene's frames, and the run ends with, for every scene, one line a script can read:
+//   floor ratio SCENE threads=N: R        (median whole frame over its floor's median, two decimals)
 //
 // `--threads N` (default 1) sets LP_NUM_THREADS=N for llvmpipe before the graphics context exists
 // and gives the sensor capture min(N, 2) threads. llvmpipe reads its variable once per process,
@@ -219,6 +219,7 @@ struct Bench {
 std::unique_ptr<Bench> g_bench;
 std::map<std::string, std::vector<double>> g_samples;  // by "scene/kind"
 std::map<std::string, std::string> g_notes;            // by scene
+std::map<std::string, std::vector<double>> g_floors;   // by scene: floor samples between its frames
 // By scene: each step of the picture with its times in the breakdown frames, in drawing order.
 std::map<std::string, std::vector<std::pair<std::string, std::vector<double>>>> g_passes;
 
@@ -248,10 +249,18 @@ void BM_SceneFrame(benchmark::State& state, const SceneCase* c, bool picture) {
   }
   auto& samples = g_samples[std::string(c->scene) + (picture ? "/frame" : "/no_picture")];
   int64_t pictures = b.render.picturesDrawn();
+  // The floor is measured between the frames (one sample after every fourth), so a machine whose
+  // load changes during the run weighs on the frames and their floor alike.
+  std::unique_ptr<torv::bench::FloorPasses> floor;
+  if (picture && engine::GraphicsContext::Instance() != nullptr)
+    floor = std::make_unique<torv::bench::FloorPasses>(*engine::GraphicsContext::Instance(), 1080, 1920);
+  auto& floorSamples = g_floors[c->scene];
+  int frame = 0;
   for (auto _ : state) {
     double ms = b.Step(picture);
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
+    if (floor && frame++ % 4 == 0) floorSamples.push_back(floor->FloorMedianMs(1));
   }
   state.counters["pictures"] = static_cast<double>(b.render.picturesDrawn() - pictures);
   if (picture) {
@@ -341,22 +350,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torv_scenes_bench: the floor could not be measured\n");
     return 1;
   }
-  std::printf("\nFloor (clear + camera image, 1080x1920, LP_NUM_THREADS=%d): %.2f ms\n", g_threads, floorMs);
+  std::printf("\nFloor (clear + camera image, 1080x1920, LP_NUM_THREADS=%d): %.2f ms at the end, between each "
+              "scene's frames:",
+              g_threads, floorMs);
+  for (const SceneCase& c : kCases)
+    if (!g_floors[c.scene].empty()) std::printf(" %s %.2f", c.scene, Percentile(g_floors[c.scene], 0.5));
+  std::printf("\n");
   std::printf("\nPicture steps, each finished and timed (median ms over %d frames; x floor)\n", kBreakdownFrames);
   for (const SceneCase& c : kCases) {
     const auto it = g_passes.find(c.scene);
     if (it == g_passes.end()) continue;
     std::printf("%-21s", c.scene);
+    const auto& floors = g_floors[c.scene];
+    const double own = floors.empty() ? floorMs : Percentile(floors, 0.5);
     for (const auto& [pass, times] : it->second) {
       const double ms = Percentile(times, 0.5);
-      std::printf("  %s %.2f (%.2f)", pass.c_str(), ms, ms / floorMs);
+      std::printf("  %s %.2f (%.2f)", pass.c_str(), ms, ms / own);
     }
     std::printf("\n");
   }
   for (const SceneCase& c : kCases) {
     const auto& full = g_samples[std::string(c.scene) + "/frame"];
     if (full.empty()) continue;
-    std::printf("floor ratio %s threads=%d: %.2f\n", c.scene, g_threads, Percentile(full, 0.5) / floorMs);
+    const auto& floors = g_floors[c.scene];
+    const double own = floors.empty() ? floorMs : Percentile(floors, 0.5);
+    std::printf("floor ratio %s threads=%d: %.2f\n", c.scene, g_threads, Percentile(full, 0.5) / own);
   }
   return 0;
 }
