@@ -19,35 +19,49 @@ struct Pending {
   float entry;     // where the ray enters its box
 };
 
+// The triangles of one leaf against the ray. Kept out of line, so the walk's loop keeps its
+// state in registers.
+struct Nearest {
+  float best;
+  int32_t source = -1;
+  uint32_t block = 0;
+  int lane = -1;
+};
+[[gnu::noinline]] void TestLeaf(const BvhTriBlock* blocks, uint32_t first, uint32_t count, Vector3 origin,
+                                Vector3 direction, TriangleBvh::Sides sides, Float4 tMin, Nearest& nearest) {
+  const uint32_t end = first + (count + 3) / 4;
+  for (uint32_t b = first; b < end; ++b) {
+    float t[4];
+    const int bits = BlockFromOrigin(blocks[b], origin).Hits(direction, sides, tMin, nearest.best, t);
+    if (bits != 0) TakeNearest(blocks[b], b, bits, t, nearest.best, nearest.source, nearest.block, nearest.lane);
+  }
+}
+
 }  // namespace
 
 bool TriangleBvh::Raycast(Vector3 origin, Vector3 direction, float tMax, Hit& hit, Sides sides, float tMin) const {
   if (_nodes.empty() || !RayIsValid(origin, direction, tMin, tMax)) return false;
   const BoxRay ray(origin, direction, tMin);
-  float best = std::min(tMax, std::numeric_limits<float>::max());
-  int32_t bestSource = -1;
-  uint32_t bestBlock = 0;
-  int bestLane = -1;
+  Nearest nearest{std::min(tMax, std::numeric_limits<float>::max())};
+  const BvhNode4* nodes = _nodes.data();
   Pending stack[kStackSize];
   int top = 0;
   Pending current{0, 0, 0.0f};
   for (;;) {
     if (current.count > 0) {
-      const uint32_t end = current.child + (current.count + 3) / 4;
-      for (uint32_t b = current.child; b < end; ++b) {
-        float t[4];
-        const int bits = BlockFromOrigin(_blocks[b], origin).Hits(direction, sides, ray.tMin, best, t);
-        if (bits != 0) TakeNearest(_blocks[b], b, bits, t, best, bestSource, bestBlock, bestLane);
-      }
+      TestLeaf(_blocks.data(), current.child, current.count, origin, direction, sides, ray.tMin, nearest);
     } else {
       alignas(16) float entry[4];
-      const BvhNode4& node = _nodes[current.child];
-      const int mask = ray.Enter(node, best, entry);
+      const BvhNode4& node = nodes[current.child];
+      const int mask = ray.Enter(node, nearest.best, entry);
       if (mask != 0) {
+        // Without a branch per child: which children a ray meets is hard to predict.
         Pending found[4];
         int n = 0;
-        for (int k = 0; k < 4; ++k)
-          if ((mask & (1 << k)) != 0) found[n++] = {node.child[k], node.count[k], entry[k]};
+        for (int k = 0; k < 4; ++k) {
+          found[n] = {node.child[k], node.count[k], entry[k]};
+          n += (mask >> k) & 1;
+        }
         current = QueueNearestLast(found, n, stack, top);
         continue;
       }
@@ -56,12 +70,12 @@ bool TriangleBvh::Raycast(Vector3 origin, Vector3 direction, float tMax, Hit& hi
     bool more = false;
     while (top > 0 && !more) {
       current = stack[--top];
-      more = current.entry <= best;
+      more = current.entry <= nearest.best;
     }
     if (!more) break;
   }
-  if (bestLane < 0) return false;
-  hit = HitOf(_blocks[bestBlock], bestLane, best);
+  if (nearest.lane < 0) return false;
+  hit = HitOf(_blocks[nearest.block], nearest.lane, nearest.best);
   return true;
 }
 

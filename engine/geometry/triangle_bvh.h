@@ -20,9 +20,9 @@
 // slack of 1e-6 closes the seam). Of hits at the same distance the lowest triangle index wins,
 // so the answer never depends on the order the tree is walked in.
 //
-// Structure: a binary tree by a binned surface-area heuristic over all three axes, collapsed
-// into nodes of four children whose boxes one SIMD pass tests; leaves hold blocks of four
-// triangles tested together.
+// Structure: a binary tree by a binned surface-area heuristic (see Split), collapsed into nodes
+// of four children whose boxes one SIMD pass tests; leaves hold blocks of four triangles tested
+// together.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +38,7 @@ namespace geometry_internal {
 
 // Four children side by side, in two cache lines. A slot with count > 0 is a leaf of `count`
 // triangles stored in the blocks from `child` on; count 0 is an inner node; an unused slot has
-// an inverted box that no ray or query overlaps.
+// child 0 (the root, never anyone's child) and an inverted box that no ray overlaps.
 struct alignas(64) BvhNode4 {
   float minX[4], minY[4], minZ[4], maxX[4], maxY[4], maxZ[4];
   uint32_t child[4];
@@ -74,11 +74,18 @@ class TriangleBvh {
   // Which sides of a triangle a ray may hit.
   enum class Sides { Both, Front, Back };
 
+  // Where the build may split a node. AllAxes makes the better tree for rays from anywhere (a
+  // camera in a room). WidestAxis builds faster and suits terrain-like meshes probed from above
+  // (environment meshes scanned by vertical rays): a split across the height would leave two
+  // children overlapping in plan, both in the way of every vertical ray.
+  enum class Split { AllAxes, WidestAxis };
+
   // Triangle i is vertices[indices[3i]], vertices[indices[3i + 1]], vertices[indices[3i + 2]].
   static TriangleBvh FromMesh(std::span<const Vector3> vertices, std::span<const int> indices,
-                              BuildReport* report = nullptr);
+                              BuildReport* report = nullptr, Split split = Split::AllAxes);
   // Triangle i is corners[3i], corners[3i + 1], corners[3i + 2].
-  static TriangleBvh FromTriangles(std::span<const Vector3> corners, BuildReport* report = nullptr);
+  static TriangleBvh FromTriangles(std::span<const Vector3> corners, BuildReport* report = nullptr,
+                                   Split split = Split::AllAxes);
 
   // Closest hit.
   bool Raycast(Vector3 origin, Vector3 direction, float tMax, Hit& hit, Sides sides = Sides::Both,
@@ -86,12 +93,15 @@ class TriangleBvh {
   // Whether anything is hit at all; cheaper than Raycast.
   bool Occluded(Vector3 origin, Vector3 direction, float tMax, Sides sides = Sides::Both, float tMin = 0.0f) const;
   // Four rays from one origin at once (a 2 × 2 block of sensor pixels): faster than four
-  // Raycast calls for rays that point nearly the same way, with the same answers. Bit i of the
-  // result is set when ray i hit; hits[i] is filled for those.
+  // Raycast calls for rays that point nearly the same way, with their answers (but that a ray
+  // through an edge lying on a box's boundary may name the other triangle of that edge, at
+  // the same distance to within rounding). Bit i of the result is set when ray i hit; hits[i]
+  // is filled for those.
   uint32_t RaycastPacket(Vector3 origin, const Vector3 directions[4], float tMax, Hit hits[4],
                          Sides sides = Sides::Both, float tMin = 0.0f) const;
 
-  // Calls fn(triangle, v0, v1, v2) for every triangle whose bounds overlap [min, max].
+  // Calls fn(triangle, v0, v1, v2) for every triangle whose bounds overlap [min, max] (bounds
+  // may be infinite; a NaN bound overlaps nothing).
   template <typename Fn>
   void QueryAabb(Vector3 min, Vector3 max, Fn&& fn) const;
 
@@ -115,7 +125,10 @@ class TriangleBvh {
 
 template <typename Fn>
 void TriangleBvh::QueryAabb(Vector3 min, Vector3 max, Fn&& fn) const {
-  if (_nodes.empty()) return;
+  // A box with a NaN bound overlaps nothing.
+  if (_nodes.empty() || !(min.x <= max.x || min.x > max.x) || !(min.y <= max.y || min.y > max.y) ||
+      !(min.z <= max.z || min.z > max.z))
+    return;
   uint32_t stack[kStackSize];
   int top = 0;
   stack[top++] = 0;
@@ -126,7 +139,9 @@ void TriangleBvh::QueryAabb(Vector3 min, Vector3 max, Fn&& fn) const {
           node.minZ[k] > max.z || node.maxZ[k] < min.z)
         continue;
       if (node.count[k] == 0) {
-        stack[top++] = node.child[k];
+        // An unused slot (child 0 is the root, never a child) is passed over even by a query
+        // box that reaches infinity, which its inverted box does not keep out.
+        if (node.child[k] != 0) stack[top++] = node.child[k];
         continue;
       }
       const uint32_t blocks = (node.count[k] + 3) / 4;

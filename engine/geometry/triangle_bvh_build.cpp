@@ -1,5 +1,6 @@
-// Building a TriangleBvh: validation, a binary tree by the binned surface-area heuristic over
-// all three axes, and its collapse into four-wide nodes with triangles in blocks of four.
+// Building a TriangleBvh: validation, a binary tree by the binned surface-area heuristic (over
+// all three axes or the widest), and its collapse into four-wide nodes with triangles in blocks
+// of four.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -113,6 +114,7 @@ void Keep(Vector3 a, Vector3 b, Vector3 c, uint32_t source, TriangleBvh::BuildRe
 }  // namespace
 
 struct TriangleBvh::Builder {
+  Split split = Split::AllAxes;
   std::vector<Tri> tris;
   std::vector<int32_t> sources;
   std::vector<Item> items;
@@ -121,8 +123,9 @@ struct TriangleBvh::Builder {
   // Gathers the usable triangles of an input of `values` numbers (three per triangle);
   // corners(t, a, b, c) fills triangle t's corners, or returns false for an invalid index.
   template <typename Corners>
-  static TriangleBvh Run(size_t values, BuildReport* reportOut, Corners corners) {
+  static TriangleBvh Run(size_t values, Split split, BuildReport* reportOut, Corners corners) {
     Builder builder;
+    builder.split = split;
     BuildReport report;
     report.inputTriangles = values / 3;
     report.trailing = values % 3;
@@ -142,15 +145,15 @@ struct TriangleBvh::Builder {
   }
 
   TriangleBvh Finish(BuildReport& report);
-  void Split(uint32_t index, uint32_t begin, uint32_t end, int depth);
+  void Divide(uint32_t index, uint32_t begin, uint32_t end, int depth);
   uint32_t Collapse(TriangleBvh& bvh, uint32_t index) const;
   uint32_t AppendLeaf(TriangleBvh& bvh, uint32_t first, uint32_t count) const;
 };
 
 TriangleBvh TriangleBvh::FromMesh(std::span<const Vector3> vertices, std::span<const int> indices,
-                                  BuildReport* report) {
+                                  BuildReport* report, Split split) {
   const int64_t count = static_cast<int64_t>(vertices.size());
-  return Builder::Run(indices.size(), report, [&](size_t t, Vector3& a, Vector3& b, Vector3& c) {
+  return Builder::Run(indices.size(), split, report, [&](size_t t, Vector3& a, Vector3& b, Vector3& c) {
     const int i0 = indices[t * 3], i1 = indices[t * 3 + 1], i2 = indices[t * 3 + 2];
     if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) return false;
     a = vertices[static_cast<size_t>(i0)], b = vertices[static_cast<size_t>(i1)], c = vertices[static_cast<size_t>(i2)];
@@ -158,8 +161,8 @@ TriangleBvh TriangleBvh::FromMesh(std::span<const Vector3> vertices, std::span<c
   });
 }
 
-TriangleBvh TriangleBvh::FromTriangles(std::span<const Vector3> corners, BuildReport* report) {
-  return Builder::Run(corners.size(), report, [&](size_t t, Vector3& a, Vector3& b, Vector3& c) {
+TriangleBvh TriangleBvh::FromTriangles(std::span<const Vector3> corners, BuildReport* report, Split split) {
+  return Builder::Run(corners.size(), split, report, [&](size_t t, Vector3& a, Vector3& b, Vector3& c) {
     a = corners[t * 3], b = corners[t * 3 + 1], c = corners[t * 3 + 2];
     return true;
   });
@@ -187,7 +190,7 @@ TriangleBvh TriangleBvh::Builder::Finish(BuildReport& report) {
   bvh._max = all.Upper();
   binary.reserve(tris.size() / 2 + 1);
   binary.emplace_back();
-  Split(0, 0, static_cast<uint32_t>(items.size()), 0);
+  Divide(0, 0, static_cast<uint32_t>(items.size()), 0);
   bvh._nodes.reserve(binary.size() / 3 + 1);
   bvh._blocks.reserve(tris.size() / 4 + binary.size() / 4 + 1);
   bvh._triangleCount = tris.size();
@@ -195,7 +198,7 @@ TriangleBvh TriangleBvh::Builder::Finish(BuildReport& report) {
   return bvh;
 }
 
-void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, int depth) {
+void TriangleBvh::Builder::Divide(uint32_t index, uint32_t begin, uint32_t end, int depth) {
   Box bounds, centres;
   for (uint32_t i = begin; i < end; ++i) {
     bounds.Grow(items[i].Lo(), items[i].Hi());
@@ -210,8 +213,9 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
     return;
   }
 
-  // Binned surface-area heuristic: the cheapest split between bins on any axis.
-  const Vector3 cmin = centres.Lower(), cmax = centres.Upper();
+  // Binned surface-area heuristic: the cheapest split between bins on any axis (or the widest).
+  const Vector3 cmin = centres.Lower(), cmax = centres.Upper(), extent = cmax - cmin;
+  const int widest = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
   uint32_t mid = begin;
   if (depth < kCostDepth) {
     struct Bin {
@@ -224,11 +228,14 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
     // Fewer bins than items would leave bins empty: small runs get one bin per item.
     const int binCount = static_cast<int>(std::min<uint32_t>(kBins, n));
     const Binner binOf(cmin, cmax, binCount);
+    bool use[3];
+    for (int axis = 0; axis < 3; ++axis) use[axis] = binOf.spread[axis] && (split == Split::AllAxes || axis == widest);
     auto add = [&](Bin (&set)[3][kBins], const Item& item) {
       alignas(16) int32_t bin[4];
       binOf(item, bin);
       const Float4 lo = item.Lo(), hi = item.Hi();
       for (int axis = 0; axis < 3; ++axis) {
+        if (!use[axis]) continue;
         Bin& b = set[axis][bin[axis]];
         b.box.Grow(lo, hi);
         ++b.count;
@@ -248,7 +255,7 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
     float bestCost = kInf;
     int bestAxis = -1, bestSplit = 0;
     for (int axis = 0; axis < 3; ++axis) {
-      if (!binOf.spread[axis]) continue;
+      if (!use[axis]) continue;
       float leftArea[kBins - 1];
       uint32_t leftCount[kBins - 1];
       Box acc;
@@ -284,8 +291,7 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
   }
   if (mid == begin || mid == end) {
     // Too deep, or centroids that coincide: halve the run along the widest centroid spread.
-    const Vector3 extent = cmax - cmin;
-    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const int axis = widest;
     mid = begin + n / 2;
     std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
                      [&](const Item& a, const Item& b) {
@@ -298,8 +304,8 @@ void TriangleBvh::Builder::Split(uint32_t index, uint32_t begin, uint32_t end, i
   binary.emplace_back();
   binary[index].leftOrFirst = left;
   binary[index].count = 0;
-  Split(left, begin, mid, depth + 1);
-  Split(left + 1, mid, end, depth + 1);
+  Divide(left, begin, mid, depth + 1);
+  Divide(left + 1, mid, end, depth + 1);
 }
 
 uint32_t TriangleBvh::Builder::AppendLeaf(TriangleBvh& bvh, uint32_t first, uint32_t count) const {

@@ -19,8 +19,11 @@ inline constexpr float kEdgeSlack = 1e-6f;
 
 // Whether a ray can be cast at all: finite, a non-zero direction and a non-empty interval.
 inline bool RayIsValid(Vector3 origin, Vector3 direction, float tMin, float tMax) {
-  return origin.IsFinite() && direction.IsFinite() && direction.sqrMagnitude() > 0.0f && tMin <= tMax &&
-         std::isfinite(tMin);
+  // v − v is 0 for a finite v and NaN for NaN or an infinity.
+  const float finite = (origin.x - origin.x) + (origin.y - origin.y) + (origin.z - origin.z) +
+                       (direction.x - direction.x) + (direction.y - direction.y) + (direction.z - direction.z) +
+                       (tMin - tMin);
+  return finite == 0.0f && (direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f) && tMin <= tMax;
 }
 
 // One ray's constants for the box test.

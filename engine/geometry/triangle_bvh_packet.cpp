@@ -1,7 +1,7 @@
 // TriangleBvh::RaycastPacket: four rays from one origin walk the tree together, each with its own
 // best distance. A node's four child boxes are tested against bounds of the four rays in one
-// SIMD pass; a leaf's triangles are prepared once for the common origin and tested ray by ray,
-// with the same arithmetic as a single ray, so each ray gets the answer Raycast gives it.
+// SIMD pass, so the packet visits every box any of its rays would; a leaf's triangles are
+// prepared once for the common origin and tested ray by ray with a single ray's arithmetic.
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -128,8 +128,10 @@ uint32_t TriangleBvh::RaycastPacket(Vector3 origin, const Vector3 directions[4],
       entries.Store(entry);
       PacketPending found[4];
       int n = 0;
-      for (int c = 0; c < 4; ++c)
-        if ((in & (1 << c)) != 0) found[n++] = {node.child[c], node.count[c], entry[c], current.rays};
+      for (int c = 0; c < 4; ++c) {
+        found[n] = {node.child[c], node.count[c], entry[c], current.rays};
+        n += (in >> c) & 1;
+      }
       if (n > 0) {
         current = QueueNearestLast(found, n, stack, top);
         continue;

@@ -113,10 +113,12 @@ bool CheckRay(const TriangleBvh& bvh, const Scene& s, Vector3 o, Vector3 d, floa
   return got;
 }
 
-enum class Input { Mesh, Triangles };
+enum class Input { Mesh, Triangles, MeshWidestAxis };
 
 TriangleBvh Build(const Scene& s, Input input, TriangleBvh::BuildReport* report) {
   if (input == Input::Mesh) return TriangleBvh::FromMesh(s.vertices, s.indices, report);
+  if (input == Input::MeshWidestAxis)
+    return TriangleBvh::FromMesh(s.vertices, s.indices, report, TriangleBvh::Split::WidestAxis);
   std::vector<Vector3> corners;
   for (int i : s.indices) corners.push_back(s.vertices[i]);
   return TriangleBvh::FromTriangles(corners, report);
@@ -267,10 +269,14 @@ TEST_P(TriangleBvhScenes, EveryQueryMatchesBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TriangleBvhScenes,
-                         ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::Values(Input::Mesh, Input::Triangles)),
+                         ::testing::Combine(::testing::ValuesIn(kScenes),
+                                            ::testing::Values(Input::Mesh, Input::Triangles, Input::MeshWidestAxis)),
                          [](const auto& info) {
+                           const Input input = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Input::Mesh ? "FromMesh" : "FromTriangles");
+                                  (input == Input::Mesh        ? "FromMesh"
+                                   : input == Input::Triangles ? "FromTriangles"
+                                                               : "FromMeshSplitOnTheWidestAxis");
                          });
 
 TEST(TriangleBvh, ReportsWhatItLeftOutAndKeepsTheSourceNumbering) {
@@ -388,6 +394,21 @@ TEST(TriangleBvh, RaysThatCannotBeCastNeverHit) {
   const TriangleBvh empty = TriangleBvh::FromMesh({}, {});
   EXPECT_FALSE(empty.Raycast(o, d, 10, hit));
   EXPECT_FALSE(empty.Occluded(o, d, 10));
+}
+
+TEST(TriangleBvh, BoxQueriesReachingInfinityFindEverythingAndNaNBoxesNothing) {
+  // Found by the fuzz target: a box reaching infinity on every axis let the walk into unused
+  // slots, whose child is the root, until its stack overflowed.
+  Random random(9);
+  const Scene s = RandomSoup(random, 50, 3.0f, 0.5f);
+  const TriangleBvh bvh = TriangleBvh::FromMesh(s.vertices, s.indices);
+  ASSERT_EQ(bvh.triangleCount(), 50u);
+  std::set<uint32_t> all, none;
+  bvh.QueryAabb({-kInf, -kInf, -kInf}, {kInf, kInf, kInf}, [&](uint32_t t, Vector3, Vector3, Vector3) { all.insert(t); });
+  EXPECT_EQ(all.size(), 50u);
+  bvh.QueryAabb({kNaN, -1, -1}, {1, 1, 1}, [&](uint32_t t, Vector3, Vector3, Vector3) { none.insert(t); });
+  bvh.QueryAabb({-1, -1, -1}, {1, 1, kNaN}, [&](uint32_t t, Vector3, Vector3, Vector3) { none.insert(t); });
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(TriangleBvh, RaysFromAfarAcrossTheFloatRangeStayFinite) {

@@ -50,7 +50,9 @@ void BuildMesh(const ShapeParams& p, const Collider& c, BuiltShape& out) {
   const Mesh& mesh = *p.mesh;
   std::string meshName = mesh.name.empty() ? std::string("(unnamed)") : "'" + mesh.name + "'";
   TriangleBvh::BuildReport report;
-  auto bvh = std::make_shared<const TriangleBvh>(TriangleBvh::FromMesh(mesh.vertices(), mesh.triangles(), &report));
+  // Mesh colliders are mostly environment meshes, probed by vertical rays (board scans).
+  auto bvh = std::make_shared<const TriangleBvh>(
+      TriangleBvh::FromMesh(mesh.vertices(), mesh.triangles(), &report, TriangleBvh::Split::WidestAxis));
   if (report.invalidIndices > 0 || report.nonFinite > 0) {
     Warn(c, "left out " + std::to_string(report.invalidIndices + report.nonFinite) + " of " +
                 std::to_string(report.inputTriangles) + " triangles of mesh " + meshName + " (" +
