@@ -1,6 +1,5 @@
 #include "arplatform/localization/vps_server.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -9,6 +8,7 @@
 
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/sim/world.h"
+#include "engine/core/stop_signals.h"
 
 namespace arplatform::localization {
 
@@ -105,12 +105,7 @@ std::shared_ptr<const sim::World> LoadWorld(const std::string& environment) {
 }  // namespace
 
 int RunVpsCommand(const VpsCommandOptions& options) {
-  sigset_t stopSignals, previous;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  // Blocked here and in the server's threads, which inherit the mask; taken by sigtimedwait.
-  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  const engine::StopSignals stop;  // before the server's threads start, which inherit the mask
   int status = 0;
   auto service = std::make_shared<VpsService>();
   try {
@@ -135,16 +130,11 @@ int RunVpsCommand(const VpsCommandOptions& options) {
       std::fprintf(stderr, "torv vps: %s\n", error.c_str());
       status = 1;
     } else {
-      for (;;) {
-        const timespec wait{0, 200 * 1000 * 1000};
-        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-        if (signal == SIGINT || signal == SIGTERM) break;
-      }
+      stop.Wait();
       server.Stop();
       PrintLine(engine::LogType::Log, "VPS: stopped");
     }
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return status;
 }
 

@@ -1,7 +1,6 @@
 #include "arplatform/net/relay.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "arplatform/net/enet_support.h"
 #include "arplatform/net/frame_codec.h"
+#include "engine/core/stop_signals.h"
 
 namespace arplatform::net {
 
@@ -278,12 +278,7 @@ void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
 }
 
 int RunRelay(const RelayOptions& options) {
-  sigset_t stopSignals, previous;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  // Blocked here and in the relay thread, which inherits the mask; taken by sigtimedwait below.
-  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  const engine::StopSignals stop;  // before the relay thread starts, which inherits the mask
   int status = 0;
   {
     Relay relay(options);
@@ -297,15 +292,10 @@ int RunRelay(const RelayOptions& options) {
       std::fprintf(stderr, "torv relay: %s\n", error.c_str());
       status = 1;
     } else {
-      const timespec wait{0, 200 * 1000 * 1000};
-      while (relay.Running()) {
-        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-        if (signal == SIGINT || signal == SIGTERM) break;
-      }
+      stop.Wait([&] { return !relay.Running(); });
       relay.Stop();
     }
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return status;
 }
 
