@@ -19,15 +19,14 @@ struct Pending {
   float entry;     // where the ray enters its box
 };
 
-// The triangles of one leaf against the ray. Kept out of line, so the walk's loop keeps its
-// state in registers.
+// The triangles of one leaf against the ray.
 struct Nearest {
   float best;
   int32_t source = -1;
   uint32_t block = 0;
   int lane = -1;
 };
-[[gnu::noinline]] void TestLeaf(const BvhTriBlock* blocks, uint32_t first, uint32_t count, Vector3 origin,
+inline void TestLeaf(const BvhTriBlock* blocks, uint32_t first, uint32_t count, Vector3 origin,
                                 Vector3 direction, TriangleBvh::Sides sides, Float4 tMin, Nearest& nearest) {
   const uint32_t end = first + (count + 3) / 4;
   for (uint32_t b = first; b < end; ++b) {
@@ -55,13 +54,10 @@ bool TriangleBvh::Raycast(Vector3 origin, Vector3 direction, float tMax, Hit& hi
       const BvhNode4& node = nodes[current.child];
       const int mask = ray.Enter(node, nearest.best, entry);
       if (mask != 0) {
-        // Without a branch per child: which children a ray meets is hard to predict.
         Pending found[4];
         int n = 0;
-        for (int k = 0; k < 4; ++k) {
-          found[n] = {node.child[k], node.count[k], entry[k]};
-          n += (mask >> k) & 1;
-        }
+        for (int k = 0; k < 4; ++k)
+          if ((mask & (1 << k)) != 0) found[n++] = {node.child[k], node.count[k], entry[k]};
         current = QueueNearestLast(found, n, stack, top);
         continue;
       }

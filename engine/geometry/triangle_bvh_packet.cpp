@@ -128,10 +128,8 @@ uint32_t TriangleBvh::RaycastPacket(Vector3 origin, const Vector3 directions[4],
       entries.Store(entry);
       PacketPending found[4];
       int n = 0;
-      for (int c = 0; c < 4; ++c) {
-        found[n] = {node.child[c], node.count[c], entry[c], current.rays};
-        n += (in >> c) & 1;
-      }
+      for (int c = 0; c < 4; ++c)
+        if ((in & (1 << c)) != 0) found[n++] = {node.child[c], node.count[c], entry[c], current.rays};
       if (n > 0) {
         current = QueueNearestLast(found, n, stack, top);
         continue;
