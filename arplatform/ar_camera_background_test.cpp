@@ -34,8 +34,11 @@ TEST(ARCameraBackground, PicturesDrawnSmallReadHalvedTexturesWithoutMipmapFilter
       for (int dx = 0; dx < 2; ++dx) mean += source->GetPixel(6 + dx, 4 + dy).g / 4;
     EXPECT_NEAR(copy->GetPixel(3, 2).g, mean, 1.0f / 255);
     // Items sharing a texture share its copy.
-    for (size_t j = 0; j < i; ++j)
-      if (items[j].material->mainTexture == source) EXPECT_EQ(halved[j].material->mainTexture, copy);
+    for (size_t j = 0; j < i; ++j) {
+      if (items[j].material->mainTexture == source) {
+        EXPECT_EQ(halved[j].material->mainTexture, copy);
+      }
+    }
     ++checked;
   }
   EXPECT_GT(checked, 3);
