@@ -22,15 +22,15 @@ struct DeviceSettings {
   uint64_t randomSeed = 0x7E57u;
   // Networking backend: the relay when set, else `hub` (devices of one process share it), else
   // a hub of the device's own.
-  std::optional<arplatform::net::RelayClientOptions> relay;
-  std::shared_ptr<arplatform::net::NetworkHub> hub;
+  std::optional<arplatform::net::RelayClientOptions> relay{};
+  std::shared_ptr<arplatform::net::NetworkHub> hub{};
 #ifdef TORV_HAS_AR
   // The environment the simulated camera looks at; null: the default living room.
-  std::shared_ptr<const arplatform::sim::World> world;
+  std::shared_ptr<const arplatform::sim::World> world{};
   // Where feature preloading keeps its downloads; empty: $XDG_CACHE_HOME/torv, else ~/.cache/torv.
-  std::string cacheDirectory;
+  std::string cacheDirectory{};
   // The phones that see each other (devices of one window); null: this phone is alone.
-  std::shared_ptr<arplatform::sim::PhoneRoom> room;
+  std::shared_ptr<arplatform::sim::PhoneRoom> room{};
 #endif
 };
 
