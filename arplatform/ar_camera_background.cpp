@@ -100,15 +100,16 @@ void ARCameraBackground::OnRender() {
   }
   // A picture drawn smaller than the phone's resolution (a phone in the window) reads smaller
   // textures, so they do not shimmer.
-  if (!PrepareFrame(TextureLevel(render->screenResolutionScale()))) return;
-  render->SetBackgroundGeometry(_frameItems, _view, _frameLook);
+  const std::vector<engine::DrawItem>* items = PrepareFrame(TextureLevel(render->screenResolutionScale()));
+  if (items == nullptr) return;
+  render->SetBackgroundGeometry(*items, _view, _frameLook);
   ++_rendered;
   _showing = true;
 }
 
-bool ARCameraBackground::PrepareFrame(int level) {
+const std::vector<engine::DrawItem>* ARCameraBackground::PrepareFrame(int level) {
   auto* device = _app.FindService<sim::SimulatedDevice>();
-  if (device == nullptr || !device->hasWorld()) return false;
+  if (device == nullptr || !device->hasWorld()) return nullptr;
   const sim::World& world = device->world();
   if (_itemsWorld != &world) {
     _items = BuildDrawItems(world);
@@ -123,17 +124,20 @@ bool ARCameraBackground::PrepareFrame(int level) {
   _frameLook = look;
   _frameLook.seed = static_cast<uint32_t>(_app.time().frameCount()) + look.seed;
   if (level >= 0 && _itemsAtLevel[level].empty()) _itemsAtLevel[level] = WithoutMipmaps(_items, level);
-  _frameItems = level >= 0 ? _itemsAtLevel[level] : _items;
+  const std::vector<engine::DrawItem>& worldItems = level >= 0 ? _itemsAtLevel[level] : _items;
   // The other phones of the room are things in it too.
   auto* phones = _app.FindService<sim::PhoneService>();
-  if (phones != nullptr && phones->room()) phones->AppendDrawItems(_frameItems);
-  return true;
+  if (phones == nullptr || !phones->room()) return &worldItems;
+  _frameItems = worldItems;
+  phones->AppendDrawItems(_frameItems);
+  return &_frameItems;
 }
 
 std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
   auto* render = _app.FindService<engine::RenderSystem>();
   if (render == nullptr || render->context() == nullptr) return nullptr;
-  if (!PrepareFrame(-1)) return nullptr;
+  const std::vector<engine::DrawItem>* items = PrepareFrame(-1);
+  if (items == nullptr) return nullptr;
   // Never more pixels than the picture shows: a phone drawn small in the window (its screen
   // resolution scale below the camera's) gets its camera image at the size it is drawn.
   const float scale = std::min(resolutionScale, render->screenResolutionScale());
@@ -141,7 +145,7 @@ std::shared_ptr<engine::RenderTarget> ARCameraBackground::RenderCameraImage() {
   int h = std::max(1, static_cast<int>(std::lround(render->screenHeight() * scale)));
   if (!_target) _target = render->CreateRenderTarget({w, h, false});
   _target->Resize(w, h);
-  render->Render(*_target, _view, _frameItems, {true, engine::Color::black(), &_frameLook});
+  render->Render(*_target, _view, *items, {true, engine::Color::black(), &_frameLook});
   ++_rendered;
   return _target;
 }

@@ -67,13 +67,13 @@ class ARCameraBackground : public engine::ApplicationService {
  private:
   engine::Application& _app;
   const sim::World* _itemsWorld = nullptr;
-  // The camera's view of this frame: the world's items (with or without mipmaps) and the room's
-  // other phones, the view and the look. False without a world.
-  // level < 0: the textures with their mipmaps; else WithoutMipmaps at that level.
-  bool PrepareFrame(int level);
+  // The camera's view and look of this frame, and its items (the world's, with their mipmaps for
+  // level < 0, else WithoutMipmaps at that level, and the room's other phones); null without a
+  // world. The items stay valid until the next call.
+  const std::vector<engine::DrawItem>* PrepareFrame(int level);
   std::vector<engine::DrawItem> _items;
   std::vector<engine::DrawItem> _itemsAtLevel[3];
-  std::vector<engine::DrawItem> _frameItems;  // the world's and this frame's other phones
+  std::vector<engine::DrawItem> _frameItems;  // the world's and this frame's other phones, when there are any
   engine::RenderView _view;
   engine::CameraLook _frameLook;
   std::shared_ptr<engine::RenderTarget> _target;

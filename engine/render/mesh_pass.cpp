@@ -295,8 +295,9 @@ void MeshPass::DrawBlended(GpuResources& resources, const LightSettings& light) 
 }
 
 void MeshPass::Draw(GpuResources& resources, const LightSettings& light, const RenderView& view,
-                    std::span<const DrawItem> items, uint64_t epoch, bool objectIds) {
+                    std::span<const DrawItem> items, uint64_t epoch, bool objectIds, const CameraLook* look) {
   Prepare(resources, view, items, epoch, objectIds);
+  if (look != nullptr) cameraLook(*look);
   DrawOpaque(resources, light);
   DrawBlended(resources, light);
 }

@@ -62,9 +62,9 @@ class MeshPass {
   }
   void DrawOpaque(GpuResources& resources, const LightSettings& light);
   void DrawBlended(GpuResources& resources, const LightSettings& light);
-  // Prepare, DrawOpaque and DrawBlended in one.
+  // Prepare, DrawOpaque and DrawBlended in one; `look` set: a camera picture with that look.
   void Draw(GpuResources& resources, const LightSettings& light, const RenderView& view,
-            std::span<const DrawItem> items, uint64_t epoch, bool objectIds);
+            std::span<const DrawItem> items, uint64_t epoch, bool objectIds, const CameraLook* look = nullptr);
 
  private:
   struct Instance {

@@ -173,10 +173,7 @@ void RenderSystem::Render(RenderTarget& target, const RenderView& view, std::spa
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
   }
   AsCurrent(_app, [&] {
-    resources.meshPass.Prepare(resources, view, items, epoch, target.hasObjectIds());
-    if (options.cameraLook != nullptr) resources.meshPass.cameraLook(*options.cameraLook);
-    resources.meshPass.DrawOpaque(resources, _lighting);
-    resources.meshPass.DrawBlended(resources, _lighting);
+    resources.meshPass.Draw(resources, _lighting, view, items, epoch, target.hasObjectIds(), options.cameraLook);
   });
   target.SetLastProjection(view.projection);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -215,15 +212,16 @@ void RenderSystem::Compose(float scale) {
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
 
-  // The background goes first without a depth test, the cheapest way to cover the screen.
-  if (_backgroundPass) {
-    // Drawn below, once the main camera's projection is known.
-  } else if (_backgroundGeometry) {
-    DrawBackgroundGeometry(resources, epoch);
-  } else {
-    DrawBackground(resources);
+  // The background goes first without a depth test, the cheapest way to cover the screen (a
+  // background pass is drawn below, once the main camera's projection is known).
+  if (!_backgroundPass) {
+    if (_backgroundGeometry) {
+      DrawBackgroundGeometry(resources, epoch);
+    } else {
+      DrawBackground(resources);
+    }
+    passDone("background");
   }
-  passDone("background");
   Camera* camera = Camera::main(_app);
   RenderView view;
   if (camera != nullptr) {
@@ -285,10 +283,8 @@ void RenderSystem::DrawBackground(GpuResources& resources) {
 }
 
 void RenderSystem::DrawBackgroundGeometry(GpuResources& resources, uint64_t epoch) {
-  resources.meshPass.Prepare(resources, _backgroundView, _backgroundItems, epoch, _screen->hasObjectIds());
-  resources.meshPass.cameraLook(_backgroundLook);
-  resources.meshPass.DrawOpaque(resources, _lighting);
-  resources.meshPass.DrawBlended(resources, _lighting);
+  resources.meshPass.Draw(resources, _lighting, _backgroundView, _backgroundItems, epoch, _screen->hasObjectIds(),
+                          &_backgroundLook);
   // The room's depth only sorted the room itself: virtual objects go over it as over an image.
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
