@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -175,13 +176,31 @@ TEST(Window, TheCameraStopsAtAWall) {
   EXPECT_GT(last.position.z, 2.5f) << "it walked up to the wall";
 }
 
+// The mean colour of a picture's rectangle (top-left corner, size), skipping `skipTop` rows.
+engine::Color MeanColour(const engine::Texture2D& shot, int x, int y, int w, int h) {
+  double r = 0, g = 0, b = 0;
+  for (int row = y; row < y + h; ++row)
+    for (int col = x; col < x + w; ++col) {
+      const engine::Color c = PixelAt(shot, Vector2(static_cast<float>(col), static_cast<float>(row)));
+      r += c.r, g += c.g, b += c.b;
+    }
+  const double n = static_cast<double>(w) * h;
+  return engine::Color(static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n));
+}
+
 // F12 saves the whole window (both phones, their labels and the open help), Shift+F12 the
-// focused phone at its full screen size; each prints the file's path.
+// focused phone at its full screen size; each prints the file's path. The phones draw straight
+// into their rectangles of the window: each shows its own camera, the gaps stay dark.
 TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   const ShotFolder folder("torv_window_shots");
   ::testing::internal::CaptureStdout();
+  torv::DeviceLayout layout;
   WindowRun run = RunPhones(2, 8,
-                            {{2, [](auto&) {
+                            {{1, [&](auto&) {
+                                layout = CurrentLayout(2);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
+                              }},
+                             {2, [](auto&) {
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F1);
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                               }},
@@ -196,13 +215,39 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 2u) << out;
+  ASSERT_EQ(files.size(), 3u) << out;
   for (const auto& f : files) EXPECT_NE(out.find("Screenshot saved: " + f.string()), std::string::npos) << out;
-  auto phone = engine::LoadImageFile(files[0].string());   // torv-device1-...
-  auto window = engine::LoadImageFile(files[1].string());  // torv-window-...
+  auto phone = engine::LoadImageFile(files[0].string());  // torv-device1-...
+  auto plain = Shots(folder.path)[0];                     // the window before the help opened
+  auto window = engine::LoadImageFile(files[2].string()); // torv-window-..., with the help
   EXPECT_EQ(phone->width(), 270);
   EXPECT_EQ(phone->height(), 480);
   EXPECT_GT(window->width(), phone->width()) << "the window holds both phones side by side";
+
+  // Below the labels, each phone's rectangle of the window is its camera picture: phone 1's
+  // matches its own screenshot (both 270 × 480 here), phone 2 looks from elsewhere.
+  ASSERT_EQ(plain->width(), window->width());
+  const engine::Rect r1 = layout.viewport(0), r2 = layout.viewport(1);
+  ASSERT_NEAR(r1.width, 270.0f, 0.5f) << "the test window shows the phones at their own size";
+  const int x1 = static_cast<int>(std::lround(r1.x)), y1 = static_cast<int>(std::lround(r1.y));
+  const int x2 = static_cast<int>(std::lround(r2.x)), y2 = static_cast<int>(std::lround(r2.y));
+  const engine::Color own = MeanColour(*phone, 0, 60, 270, 360);
+  const engine::Color first = MeanColour(*plain, x1, y1 + 60, 270, 360);
+  const engine::Color second = MeanColour(*plain, x2, y2 + 60, 270, 360);
+  EXPECT_NEAR(first.r, own.r, 0.03f);
+  EXPECT_NEAR(first.g, own.g, 0.03f);
+  EXPECT_NEAR(first.b, own.b, 0.03f);
+  EXPECT_GT(std::abs(second.r - first.r) + std::abs(second.g - first.g) + std::abs(second.b - first.b), 0.02f)
+      << "phone 2 has a camera of its own";
+  // Round phone 2 (phone 1 has the focus outline) the window keeps its dark background: no
+  // picture spills out of its rectangle.
+  const engine::Color gap = engine::Color(0.07f, 0.07f, 0.08f);
+  for (const Vector2 p : {Vector2(r2.x - 1, r2.y + 240), Vector2(r2.xMax() + 1, r2.y + 240),
+                          Vector2(r2.x + 135, r2.y - 1), Vector2(r2.x + 135, r2.yMax() + 1), Vector2(2, 2)}) {
+    const engine::Color c = PixelAt(*plain, p);
+    EXPECT_NEAR(c.r, gap.r, 0.01f) << p.x << "," << p.y;
+    EXPECT_NEAR(c.b, gap.b, 0.01f) << p.x << "," << p.y;
+  }
 }
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -67,7 +68,9 @@ class DesktopWindow {
   void SaveScreenshot();
   void SaveWindowScreenshot(int width, int height);
   void Notice(const std::string& text, bool error);
-  void Present(float deltaSeconds);
+  void BeginPicture();
+  void FinishPicture(float deltaSeconds);
+  void Show();
   void DrawStatus(float deltaSeconds, int width, int height);
   void DrawLabels(ImDrawList* draw);
   void DrawFingers(ImDrawList* draw);
@@ -88,6 +91,7 @@ class DesktopWindow {
   bool _help = false;
   bool _quit = false;
   bool _windowShotPending = false;
+  bool _pictureUnshown = false;
   int _screenshots = 0;
   std::string _notice;
   double _noticeUntil = 0.0;
@@ -118,7 +122,18 @@ void DesktopWindow::Relayout() {
   _ratio = PixelRatio();
   _router.pixelRatio(_ratio);
   _layout.Update(Screens(), static_cast<float>(w), static_cast<float>(h), kStatusHeight * _ratio);
-  for (auto& d : _devices) d->Service<RenderSystem>().screenResolutionScale(std::min(1.0f, _layout.scale()));
+  // Each phone draws straight into its rectangle of the window (rows counted from the bottom).
+  for (int i = 0; i < _layout.count(); ++i) {
+    const engine::Rect& r = _layout.viewport(i);
+    RenderSystem::WindowRegion region;
+    region.x = static_cast<int>(std::lround(r.x));
+    region.width = std::max(1, static_cast<int>(std::lround(r.width)));
+    region.height = std::max(1, static_cast<int>(std::lround(r.height)));
+    region.y = h - static_cast<int>(std::lround(r.y)) - region.height;
+    auto& render = _devices[static_cast<size_t>(i)]->Service<RenderSystem>();
+    render.screenResolutionScale(std::min(1.0f, _layout.scale()));
+    render.windowRegion(region);
+  }
 }
 
 int DesktopWindow::TargetFrameRate() const {
@@ -240,7 +255,8 @@ void DesktopWindow::SaveScreenshot() {
   }
 }
 
-void DesktopWindow::Present(float deltaSeconds) {
+// The window's background; the phones then draw into their rectangles of it.
+void DesktopWindow::BeginPicture() {
   int w = 0, h = 0;
   _gfx.GetDrawableSize(w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -249,20 +265,22 @@ void DesktopWindow::Present(float deltaSeconds) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0.07f, 0.07f, 0.08f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  for (int i = 0; i < _layout.count(); ++i) {
-    const engine::RenderTarget* screen = _devices[static_cast<size_t>(i)]->Service<RenderSystem>().screenTarget();
-    if (screen == nullptr) continue;
-    const engine::Rect& r = _layout.viewport(i);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen->framebuffer());
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const GLint x0 = static_cast<GLint>(r.x), x1 = static_cast<GLint>(r.xMax());
-    const GLint y0 = h - static_cast<GLint>(r.yMax()), y1 = h - static_cast<GLint>(r.y);
-    glBlitFramebuffer(0, 0, screen->width(), screen->height(), x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  }
+}
+
+// The window's own layer over the phones; the picture is shown by the next frame's Show.
+void DesktopWindow::FinishPicture(float deltaSeconds) {
+  int w = 0, h = 0;
+  _gfx.GetDrawableSize(w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   DrawStatus(deltaSeconds, w, h);
   if (_windowShotPending) SaveWindowScreenshot(w, h);
+  glFlush();  // the renderer's threads start on it while the next frame's first phone updates
+  _pictureUnshown = true;
+}
+
+void DesktopWindow::Show() {
+  if (!_pictureUnshown) return;
+  _pictureUnshown = false;
   _gfx.SwapWindow();
 }
 
@@ -389,8 +407,15 @@ int DesktopWindow::Run() {
     _clock += delta;
     if (_options.frameHook) _options.frameHook(frame);
     if (!PumpEvents()) break;
-    for (auto& d : _devices) d->Frame(delta);
-    Present(delta);
+    // The first phone's update runs while the renderer still draws the last frame's picture.
+    _devices.front()->Update(delta);
+    Show();
+    BeginPicture();
+    for (size_t i = 0; i < _devices.size(); ++i) {
+      if (i > 0) _devices[i]->Update(delta);
+      _devices[i]->Render();
+    }
+    FinishPicture(delta);
 
     ++_fpsFrames;
     if (_clock - _fpsSince >= 0.5) {
@@ -405,6 +430,7 @@ int DesktopWindow::Run() {
     if (_options.frameReport && _clock > 1.0)
       _frameSeconds.push_back(static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency));
   }
+  Show();
   if (_options.frameReport && !_frameSeconds.empty()) {
     std::vector<double> s = _frameSeconds;
     std::sort(s.begin(), s.end());

@@ -47,13 +47,10 @@ void PhoneService::OnPumpEvents() {
 bool PhoneService::DrawScreenPicture(ScreenImage& out) {
   auto* render = _app.FindService<engine::RenderSystem>();
   if (render == nullptr || render->context() == nullptr) return false;
-  // The window draws every frame: use its latest picture. Headless: draw a small one now.
-  if (!render->drawEveryFrame() || render->screenTarget() == nullptr) {
-    const float scale = render->screenResolutionScale();
-    render->screenResolutionScale(0.25f);
-    render->DrawScreen();
-    render->screenResolutionScale(scale);
-  }
+  // Drawn every frame into its own framebuffer: use the latest picture. Headless, or drawn
+  // straight into a window: draw a small one now.
+  if (!render->drawEveryFrame() || render->windowRegion() || render->screenTarget() == nullptr)
+    render->DrawScreenTarget(0.25f);
   const engine::Texture2D color = render->screenTarget()->ReadColor();
   _screenTexture = std::make_shared<engine::Texture2D>(color);
   _screenTexture->name = "PhoneScreen";

@@ -80,7 +80,7 @@ GLuint ImGuiRenderer::Resolve(ImTextureID id, uint64_t epoch) {
 }
 
 void ImGuiRenderer::Render(const ImDrawData* data, ImFontAtlas* atlas, int framebufferWidth, int framebufferHeight,
-                           uint64_t epoch) {
+                           uint64_t epoch, int originX, int originY) {
   if (data == nullptr || !data->Valid || data->CmdListsCount == 0) return;
   if (data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f || framebufferWidth <= 0 || framebufferHeight <= 0)
     return;
@@ -110,7 +110,7 @@ void ImGuiRenderer::Render(const ImDrawData* data, ImFontAtlas* atlas, int frame
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_SCISSOR_TEST);
-  glViewport(0, 0, framebufferWidth, framebufferHeight);
+  glViewport(originX, originY, framebufferWidth, framebufferHeight);
 
   const float l = data->DisplayPos.x, r = data->DisplayPos.x + data->DisplaySize.x;
   const float t = data->DisplayPos.y, b = data->DisplayPos.y + data->DisplaySize.y;
@@ -140,10 +140,12 @@ void ImGuiRenderer::Render(const ImDrawData* data, ImFontAtlas* atlas, int frame
         if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
         continue;
       }
-      float x0 = (cmd.ClipRect.x - l) * sx, y0 = (cmd.ClipRect.y - t) * sy;
-      float x1 = (cmd.ClipRect.z - l) * sx, y1 = (cmd.ClipRect.w - t) * sy;
+      // Clipped to the area too: beside it may be another picture in the same framebuffer.
+      const float fw = static_cast<float>(framebufferWidth), fh = static_cast<float>(framebufferHeight);
+      const float x0 = std::max(0.0f, (cmd.ClipRect.x - l) * sx), y0 = std::max(0.0f, (cmd.ClipRect.y - t) * sy);
+      const float x1 = std::min(fw, (cmd.ClipRect.z - l) * sx), y1 = std::min(fh, (cmd.ClipRect.w - t) * sy);
       if (x1 <= x0 || y1 <= y0 || cmd.ElemCount == 0) continue;
-      glScissor(static_cast<GLint>(x0), static_cast<GLint>(static_cast<float>(framebufferHeight) - y1),
+      glScissor(originX + static_cast<GLint>(x0), originY + static_cast<GLint>(fh - y1),
                 static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
       glBindTexture(GL_TEXTURE_2D, Resolve(cmd.TextureId, epoch));
       glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), indexType,

@@ -38,9 +38,12 @@ class ImGuiRenderer {
   ImGuiRenderer(const ImGuiRenderer&) = delete;
   ImGuiRenderer& operator=(const ImGuiRenderer&) = delete;
 
-  // Draws into the bound framebuffer of framebufferWidth × framebufferHeight pixels. `atlas` is
-  // the font atlas of the context that produced the data (may be nullptr when it uses no text).
-  void Render(const ImDrawData* data, ImFontAtlas* atlas, int framebufferWidth, int framebufferHeight, uint64_t epoch);
+  // Draws into an area of framebufferWidth × framebufferHeight pixels of the bound framebuffer,
+  // starting at pixel (originX, originY) from its bottom-left; nothing is drawn outside it.
+  // `atlas` is the font atlas of the context that produced the data (may be nullptr when it uses
+  // no text).
+  void Render(const ImDrawData* data, ImFontAtlas* atlas, int framebufferWidth, int framebufferHeight, uint64_t epoch,
+              int originX = 0, int originY = 0);
 
  private:
   struct FontTexture {

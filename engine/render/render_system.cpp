@@ -82,16 +82,53 @@ void RenderSystem::OnRender() {
 }
 
 void RenderSystem::DrawScreen() {
-  AsCurrent(_app, [&] { Compose(_resolutionScale); });
+  if (_window && _window->width > 0 && _window->height > 0) {
+    RequireContext();
+    AsCurrent(_app, [&] { Compose({0, _window->x, _window->y, _window->width, _window->height, false}); });
+    return;
+  }
+  DrawScreenTarget(_resolutionScale);
+}
+
+void RenderSystem::DrawScreenTarget(float scale) {
+  AsCurrent(_app, [&] { Compose(ScreenCanvas(scale)); });
 }
 
 Texture2D RenderSystem::CaptureScreen() {
   Texture2D pixels(1, 1);
   AsCurrent(_app, [&] {
-    Compose(1.0f);
+    Compose(ScreenCanvas(1.0f));
     pixels = _screen->ReadColor();
   });
   return pixels;
+}
+
+RenderSystem::Canvas RenderSystem::ScreenCanvas(float scale) {
+  GraphicsContext& gfx = RequireContext();
+  const float s = std::isfinite(scale) ? std::clamp(scale, 0.05f, 1.0f) : 1.0f;
+  const int w = std::max(1, static_cast<int>(std::lround(screenWidth() * s)));
+  const int h = std::max(1, static_cast<int>(std::lround(screenHeight() * s)));
+  if (!_screen) {
+    _screen = std::make_unique<RenderTarget>(gfx, RenderTargetDesc{.width = w, .height = h});
+  } else {
+    _screen->Resize(w, h);
+  }
+  return {_screen->framebuffer(), 0, 0, w, h, _screen->hasObjectIds()};
+}
+
+void RenderSystem::Use(const Canvas& canvas) const {
+  glViewport(canvas.x, canvas.y, canvas.width, canvas.height);
+  glScissor(canvas.x, canvas.y, canvas.width, canvas.height);
+}
+
+// Clears only the canvas: in a window, the other devices' pictures share the framebuffer.
+void RenderSystem::ClearDepth(const Canvas& canvas) const {
+  Use(canvas);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void RenderSystem::SetBackground(TexturePtr image, const Matrix4x4& screenToTexture) {
@@ -184,18 +221,11 @@ void RenderSystem::RenderCamera(const Camera& camera, RenderTarget& target, cons
   Render(target, camera.view(), items, options);
 }
 
-void RenderSystem::Compose(float scale) {
+void RenderSystem::Compose(const Canvas& canvas) {
   GraphicsContext& gfx = RequireContext();
   GpuResources& resources = gfx.resources();
   const uint64_t epoch = resources.NextEpoch();
-  const int logicalW = screenWidth(), logicalH = screenHeight();
-  const int w = std::max(1, static_cast<int>(std::lround(logicalW * scale)));
-  const int h = std::max(1, static_cast<int>(std::lround(logicalH * scale)));
-  if (!_screen) {
-    _screen = std::make_unique<RenderTarget>(gfx, RenderTargetDesc{.width = w, .height = h});
-  } else {
-    _screen->Resize(w, h);
-  }
+  const int w = canvas.width, h = canvas.height;
   _passTimes.clear();
   auto passStart = std::chrono::steady_clock::now();
   auto passDone = [&](const char* pass) {
@@ -205,18 +235,15 @@ void RenderSystem::Compose(float scale) {
     _passTimes.push_back({pass, std::chrono::duration<double, std::milli>(now - passStart).count()});
     passStart = now;
   };
-  _screen->Bind();
-  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glClearDepth(1.0);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  ClearDepth(canvas);
 
   // The background goes first without a depth test, the cheapest way to cover the screen (a
   // background pass is drawn below, once the main camera's projection is known).
   if (!_backgroundPass) {
     if (_backgroundGeometry) {
-      DrawBackgroundGeometry(resources, epoch);
+      DrawBackgroundGeometry(resources, canvas, epoch);
     } else {
       DrawBackground(resources);
     }
@@ -227,13 +254,13 @@ void RenderSystem::Compose(float scale) {
   if (camera != nullptr) {
     view = camera->view();
     std::vector<DrawItem> items = CollectDrawItems(camera->cullingMask);
-    resources.meshPass.Prepare(resources, view, items, epoch, _screen->hasObjectIds());
+    resources.meshPass.Prepare(resources, view, items, epoch, canvas.objectIds);
     // Nothing reads the picture's depth afterwards but the debug overlay's lines.
     resources.meshPass.clipOccludersToContent(!_debugOverlay);
-    _screen->SetLastProjection(view.projection);
+    if (_screen && canvas.framebuffer == _screen->framebuffer()) _screen->SetLastProjection(view.projection);
   }
   if (_backgroundPass) {
-    glViewport(0, 0, w, h);
+    Use(canvas);
     _backgroundPass(resources, view.projection, w, h);
     passDone("background pass");
   }
@@ -247,10 +274,10 @@ void RenderSystem::Compose(float scale) {
     resources.meshPass.DrawBlended(resources, _lighting);
     passDone("blended");
   }
-  DrawUI(resources, w, h);
+  DrawUI(resources, canvas);
   passDone("ui");
   if (_debugOverlay && camera != nullptr) {
-    glViewport(0, 0, w, h);
+    Use(canvas);
     resources.debug.Render(_app.debugDraw(), view);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -282,12 +309,11 @@ void RenderSystem::DrawBackground(GpuResources& resources) {
   glDepthMask(GL_TRUE);
 }
 
-void RenderSystem::DrawBackgroundGeometry(GpuResources& resources, uint64_t epoch) {
-  resources.meshPass.Draw(resources, _lighting, _backgroundView, _backgroundItems, epoch, _screen->hasObjectIds(),
+void RenderSystem::DrawBackgroundGeometry(GpuResources& resources, const Canvas& canvas, uint64_t epoch) {
+  resources.meshPass.Draw(resources, _lighting, _backgroundView, _backgroundItems, epoch, canvas.objectIds,
                           &_backgroundLook);
   // The room's depth only sorted the room itself: virtual objects go over it as over an image.
-  glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  ClearDepth(canvas);
 }
 
 void RenderSystem::DrawOcclusion(GpuResources& resources, const Matrix4x4& projection) {
@@ -315,7 +341,7 @@ void RenderSystem::DrawOcclusion(GpuResources& resources, const Matrix4x4& proje
   glDepthFunc(GL_LESS);
 }
 
-void RenderSystem::DrawUI(GpuResources& resources, int width, int height) {
+void RenderSystem::DrawUI(GpuResources& resources, const Canvas& canvas) {
   UIDrawFrame frame = _uiFrame;
   if (_uiSource) {
     try {
@@ -326,7 +352,8 @@ void RenderSystem::DrawUI(GpuResources& resources, int width, int height) {
     }
   }
   if (frame.drawData == nullptr) return;
-  resources.imgui.Render(frame.drawData, AtlasOf(frame.context), width, height, resources.epoch());
+  resources.imgui.Render(frame.drawData, AtlasOf(frame.context), canvas.width, canvas.height, resources.epoch(),
+                         canvas.x, canvas.y);
 }
 
 }  // namespace engine

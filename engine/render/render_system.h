@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -90,14 +91,29 @@ class RenderSystem final : public ApplicationService {
   float screenResolutionScale() const { return _resolutionScale; }
   void screenResolutionScale(float scale);
 
+  // A rectangle of the window's own framebuffer, in pixels from its bottom-left corner.
+  struct WindowRegion {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const WindowRegion&) const = default;
+  };
+  // Set: the pictures drawn each frame are composed straight into the window's framebuffer at
+  // this rectangle, at its size, instead of into the screen framebuffer (no copy to the window
+  // afterwards; the software renderer copies into a window as slowly as it draws a textured
+  // layer). CaptureScreen and DrawScreenTarget still draw into the screen framebuffer.
+  void windowRegion(std::optional<WindowRegion> region) { _window = region; }
+  const std::optional<WindowRegion>& windowRegion() const { return _window; }
+
   // --- the screen ---
   int screenWidth() const;
   int screenHeight() const;
-  // Draws the screen picture now at the resolution scale. Throws GraphicsError without a context.
+  // Draws the screen picture now: into the window region when one is set, else into the screen
+  // framebuffer at the resolution scale. Throws GraphicsError without a context.
   void DrawScreen();
+  // Draws the screen picture now into the screen framebuffer at `scale` of the logical size.
+  void DrawScreenTarget(float scale);
   // Draws the screen picture now at the logical size and reads it back (bottom row first).
   Texture2D CaptureScreen();
-  // The framebuffer of the last picture drawn; nullptr before the first.
+  // The screen framebuffer as last drawn; nullptr before the first picture drawn into it.
   const RenderTarget* screenTarget() const { return _screen.get(); }
   // Frames in which the screen was drawn (tests and the window's statistics).
   int64_t picturesDrawn() const { return _picturesDrawn; }
@@ -152,16 +168,27 @@ class RenderSystem final : public ApplicationService {
 
  private:
   GraphicsContext& RequireContext() const;
-  void Compose(float scale);
+  // Where a picture is composed: a framebuffer and the rectangle of it the picture fills.
+  struct Canvas {
+    GLuint framebuffer = 0;
+    int x = 0, y = 0, width = 1, height = 1;
+    bool objectIds = false;
+  };
+  Canvas ScreenCanvas(float scale);
+  void Compose(const Canvas& canvas);
+  // Viewport on the canvas, and the scissor that keeps clears inside it.
+  void Use(const Canvas& canvas) const;
+  void ClearDepth(const Canvas& canvas) const;
   void DrawBackground(GpuResources& resources);
-  void DrawBackgroundGeometry(GpuResources& resources, uint64_t epoch);
+  void DrawBackgroundGeometry(GpuResources& resources, const Canvas& canvas, uint64_t epoch);
   void DrawOcclusion(GpuResources& resources, const Matrix4x4& projection);
-  void DrawUI(GpuResources& resources, int width, int height);
+  void DrawUI(GpuResources& resources, const Canvas& canvas);
 
   Application& _app;
   GraphicsContext* _bound = nullptr;
   std::weak_ptr<void> _boundAlive;
   std::unique_ptr<RenderTarget> _screen;
+  std::optional<WindowRegion> _window;
   bool _drawEveryFrame = false;
   bool _pictureRequested = false;
   bool _debugOverlay = false;

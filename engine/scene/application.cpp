@@ -395,6 +395,11 @@ void Application::RegisterService(std::type_index type, std::unique_ptr<Applicat
 }
 
 void Application::Frame(float deltaSeconds) {
+  Update(deltaSeconds);
+  Render();
+}
+
+void Application::Update(float deltaSeconds) {
   CurrentScope scope(*this, _log, _debugDraw);
   if (!(deltaSeconds >= 0.0f)) deltaSeconds = 0.0f;  // also rejects NaN
   constexpr float kMaximumDelta = 1.0f / 3.0f;
@@ -427,6 +432,11 @@ void Application::Frame(float deltaSeconds) {
   ProcessDestroys();
   services = _serviceOrder;
   for (auto* s : services) Guard("UI pass", [&] { s->OnUIPass(); });
+}
+
+void Application::Render() {
+  CurrentScope scope(*this, _log, _debugDraw);
+  auto services = _serviceOrder;
   for (auto* s : services) Guard("render", [&] { s->OnRender(); });
   ProcessDestroys();
 }

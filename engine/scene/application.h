@@ -110,6 +110,11 @@ class Application {
 
   // --- the frame ---
   void Frame(float deltaSeconds);
+  // Frame in two halves: steps 1–10, then step 11. A window drawing several devices into one
+  // framebuffer updates a device while the renderer still draws the last frame, and renders it
+  // once that frame is shown. Every Update is followed by its Render before the next Update.
+  void Update(float deltaSeconds);
+  void Render();
   // Runs `fn` with this Application current on this thread (log, debug drawing, Current()).
   void RunAsCurrent(const std::function<void()>& fn);
   static Application* Current();
