@@ -414,6 +414,7 @@ int DesktopWindow::Run() {
     for (size_t i = 0; i < _devices.size(); ++i) {
       if (i > 0) _devices[i]->Update(delta);
       _devices[i]->Render();
+      glFlush();  // the renderer's threads draw this phone while the next one updates
     }
     FinishPicture(delta);
 
