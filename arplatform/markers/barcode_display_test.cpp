@@ -87,6 +87,27 @@ TEST(BarcodeDisplay, RefusesRecordsAndRectanglesItCannotDraw) {
   EXPECT_NE(phone.problems[1].find("1 to 255 bytes"), std::string::npos) << phone.problems[1];
 }
 
+// A phone drawing every frame (the window) hands out the screen picture drawn at the refresh
+// before, so reading it never waits for the frame being drawn; the very first is read at once.
+TEST(PhoneService, AScreenDrawnEveryFrameIsReadOneRefreshLate) {
+  Phone host;
+  host.app->Service<engine::RenderSystem>().drawEveryFrame(true);
+  auto& phone = host.app->Service<sim::PhoneService>();
+  auto codes = [&] {
+    const sim::ScreenImage& screen = phone.screenImage();
+    EXPECT_EQ(screen.width, 270);
+    return FindQrCodes(screen.gray, screen.width, screen.height).size();
+  };
+  ASSERT_TRUE(host.display->GenerateBarcode(HostRecord()));
+  host.Frames(1);
+  EXPECT_EQ(codes(), 1u) << "the first picture, read at once";
+  host.display->Hide();
+  host.Frames(phone.screenRefreshFrames);
+  EXPECT_EQ(codes(), 1u) << "drawn at the refresh before, with the code";
+  host.Frames(phone.screenRefreshFrames);
+  EXPECT_EQ(codes(), 0u) << "drawn once the code was hidden";
+}
+
 // Two phones in one room: the scanner's camera picture shows the host's screen, code and all,
 // and the code decodes from those pixels (also by an outside decoder).
 TEST(PhoneRoom, AScannerSeesTheCodeOnTheHostsScreen) {

@@ -1,6 +1,7 @@
 #include "arplatform/phones/phone_service.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world.h"
@@ -10,6 +11,10 @@
 #include "engine/render/render_system.h"
 
 namespace arplatform::sim {
+
+namespace {
+constexpr float kScreenPictureScale = 0.25f;  // of the logical screen size
+}  // namespace
 
 using engine::Matrix4x4;
 using engine::Quaternion;
@@ -47,11 +52,13 @@ void PhoneService::OnPumpEvents() {
 bool PhoneService::DrawScreenPicture(ScreenImage& out) {
   auto* render = _app.FindService<engine::RenderSystem>();
   if (render == nullptr || render->context() == nullptr) return false;
-  // Drawn every frame into its own framebuffer: use the latest picture. Headless, or drawn
-  // straight into a window: draw a small one now.
-  if (!render->drawEveryFrame() || render->windowRegion() || render->screenTarget() == nullptr)
-    render->DrawScreenTarget(0.25f);
-  const engine::Texture2D color = render->screenTarget()->ReadColor();
+  engine::Texture2D color(1, 1);
+  if (render->drawEveryFrame()) {
+    color = PictureDrawnEveryFrame(*render);
+  } else {
+    render->DrawScreenTarget(kScreenPictureScale);  // headless: a small one, now
+    color = render->screenTarget()->ReadColor();
+  }
   _screenTexture = std::make_shared<engine::Texture2D>(color);
   _screenTexture->name = "PhoneScreen";
   _screenTextureInColour = true;
@@ -66,6 +73,26 @@ bool PhoneService::DrawScreenPicture(ScreenImage& out) {
       dst[x] = static_cast<uint8_t>((299 * src[0] + 587 * src[1] + 114 * src[2] + 500) / 1000);
   }
   return true;
+}
+
+// Reading back a picture just drawn waits until the renderer has drawn everything queued before
+// it (in the window, both phones' frames: a hitch of several milliseconds every few frames). So a
+// device drawing every frame draws the asked-for picture into one small target and reads the
+// other, drawn at the refresh before and long finished: the picture is one refresh older. The
+// first picture is read at once.
+engine::Texture2D PhoneService::PictureDrawnEveryFrame(engine::RenderSystem& render) {
+  const int w = std::max(1, static_cast<int>(std::lround(render.screenWidth() * kScreenPictureScale)));
+  const int h = std::max(1, static_cast<int>(std::lround(render.screenHeight() * kScreenPictureScale)));
+  for (auto& target : _pictures)
+    if (!target || target->width() != w || target->height() != h) {
+      target = render.CreateRenderTarget({.width = w, .height = h});
+      _pictureRead = false;
+    }
+  const int draw = _nextPicture, read = _pictureRead ? 1 - draw : draw;
+  render.DrawScreenInto(*_pictures[draw]);
+  _nextPicture = 1 - draw;
+  _pictureRead = true;
+  return _pictures[read]->ReadColor();
 }
 
 const ScreenImage& PhoneService::screenImage() {

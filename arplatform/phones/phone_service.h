@@ -10,7 +10,9 @@
 //
 // A device's screen picture is taken from its RenderSystem (a picture drawn at a quarter of the
 // logical size) at most every `screenRefreshFrames` frames, and only when another device asks
-// for it; without a graphics context the screen stays dark.
+// for it; without a graphics context the screen stays dark. A device that draws every frame (the
+// window) hands out the picture drawn at the refresh before, so that reading it back never waits
+// for the renderer.
 //
 //   app.Service<PhoneService>().JoinRoom(room);                 // every device of the world
 //   vision::CameraImage image;
@@ -24,6 +26,11 @@
 #include "arplatform/phones/phone_drawing.h"
 #include "engine/render/render_view.h"
 #include "engine/scene/application.h"
+
+namespace engine {
+class RenderSystem;
+class RenderTarget;
+}  // namespace engine
 
 namespace arplatform::sim {
 
@@ -79,6 +86,7 @@ class PhoneService : public engine::ApplicationService {
 
  private:
   bool DrawScreenPicture(ScreenImage& out);
+  engine::Texture2D PictureDrawnEveryFrame(engine::RenderSystem& render);
 
   engine::Application& _app;
   std::shared_ptr<PhoneRoom> _room;
@@ -86,6 +94,11 @@ class PhoneService : public engine::ApplicationService {
   engine::TexturePtr _screenTexture;
   int64_t _screenTextureFrame = -1;
   bool _screenTextureInColour = false;
+  // Drawn every frame (the window): the screen picture is drawn into one of these in turn and
+  // read back from the other, drawn at the refresh before (see DrawScreenPicture).
+  std::shared_ptr<engine::RenderTarget> _pictures[2];
+  int _nextPicture = 0;
+  bool _pictureRead = false;
   vision::CameraImage _coarse;
   std::vector<int> _columns;
 };

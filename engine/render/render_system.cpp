@@ -94,6 +94,13 @@ void RenderSystem::DrawScreenTarget(float scale) {
   AsCurrent(_app, [&] { Compose(ScreenCanvas(scale)); });
 }
 
+void RenderSystem::DrawScreenInto(RenderTarget& target) {
+  RequireContext();
+  AsCurrent(_app, [&] {
+    Compose({target.framebuffer(), 0, 0, target.width(), target.height(), target.hasObjectIds()});
+  });
+}
+
 Texture2D RenderSystem::CaptureScreen() {
   Texture2D pixels(1, 1);
   AsCurrent(_app, [&] {

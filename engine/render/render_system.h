@@ -111,6 +111,8 @@ class RenderSystem final : public ApplicationService {
   void DrawScreen();
   // Draws the screen picture now into the screen framebuffer at `scale` of the logical size.
   void DrawScreenTarget(float scale);
+  // Draws the screen picture now into `target`, at its size.
+  void DrawScreenInto(RenderTarget& target);
   // Draws the screen picture now at the logical size and reads it back (bottom row first).
   Texture2D CaptureScreen();
   // The screen framebuffer as last drawn; nullptr before the first picture drawn into it.
