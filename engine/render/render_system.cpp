@@ -83,7 +83,6 @@ void RenderSystem::OnRender() {
 
 void RenderSystem::DrawScreen() {
   if (_window && _window->width > 0 && _window->height > 0) {
-    RequireContext();
     AsCurrent(_app, [&] { Compose({0, _window->x, _window->y, _window->width, _window->height, false}); });
     return;
   }
@@ -95,7 +94,6 @@ void RenderSystem::DrawScreenTarget(float scale) {
 }
 
 void RenderSystem::DrawScreenInto(RenderTarget& target) {
-  RequireContext();
   AsCurrent(_app, [&] {
     Compose({target.framebuffer(), 0, 0, target.width(), target.height(), target.hasObjectIds()});
   });
