@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/scene_start_poses.h"
 #include "arplatform/sim/camera_path.h"
 #include "arplatform/sim/simulated_device.h"
 
@@ -41,8 +42,8 @@ class CameraControlService : public engine::ApplicationService {
     }
     if (_state && _state->reset && device.hasWorld()) {
       _state->reset = false;
-      device.cameraRig().SetPose(
-          WindowCameraControls::StartPose(device.world().description().camera, _index, _count));
+      const std::string scene = _app.activeScene() != nullptr ? _app.activeScene()->name() : "";
+      device.cameraRig().SetPose(SceneStartPose(scene, device.world().description().camera, _index, _count));
     }
     if (_state && _state->flying) {
       arplatform::sim::FlyControls c;
