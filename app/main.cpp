@@ -9,6 +9,7 @@
 #include "arplatform/net/relay.h"
 #include "engine/scene/application.h"
 #ifdef TORV_HAS_RENDER
+#include "app/panel_content.h"
 #include "app/tour.h"
 #include "app/window/desktop_window.h"
 #include "app/window/window_input.h"
@@ -39,6 +40,7 @@ struct WindowCommand {
   std::optional<std::string> recordCamera;
   std::optional<uint64_t> seed;
   bool frameReport = false;
+  bool printLog = false;
 };
 
 int RunWindowCommand(const WindowCommand& w) {
@@ -77,6 +79,9 @@ int RunWindowCommand(const WindowCommand& w) {
   options.frames = w.frames;
   options.frameReport = w.frameReport;
   options.deviceRole = torv::NetworkingRole;
+  options.panel = true;
+  options.panelContent = torv::PanelContentFor;
+  options.printLog = w.printLog;
   std::string problem = torv::ValidateWindowOptions(options);
   if (!problem.empty()) {
     std::cerr << "torv window: " << problem << "\n";
@@ -180,6 +185,7 @@ int main(int argc, char** argv) {
   windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
   windowCmd->add_option("--seed", window.seed, "Random seed of the phones (otherwise drawn from the system)");
+  windowCmd->add_flag("--log", window.printLog, "Also print every phone's log lines as \"#N [level] text\"");
   windowCmd->add_flag("--frame-report", window.frameReport,
                       "At exit, print the frame rate's median and 5th percentile (after the first second)");
   {

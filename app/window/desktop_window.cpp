@@ -40,13 +40,17 @@ class DesktopWindow {
   DesktopWindow(const WindowOptions& options, GraphicsContext& gfx, std::vector<std::unique_ptr<Application>>& devices)
       : _options(options), _gfx(gfx), _devices(devices) {
     for (auto& d : _devices) _inputs.push_back(&d->input());
+    for (size_t i = 0; i < _devices.size(); ++i) _logs.Attach(*_devices[i], static_cast<int>(i), _options.printLog);
+    _panelShown = _options.panel;
     _status = ImGui::CreateContext();
     ImGui::SetCurrentContext(_status);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     _ratio = PixelRatio();
-    if (std::filesystem::exists(kStatusFont)) io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * _ratio);
+    // Latin-1 and the punctuation, arrows and symbols that guides and next steps use (• … – → ×).
+    static const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+    if (std::filesystem::exists(kStatusFont)) io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * _ratio, nullptr, kGlyphs);
     io.Fonts->Build();
     ImGui::SetCurrentContext(nullptr);
   }
@@ -75,6 +79,8 @@ class DesktopWindow {
   void DrawLabels(ImDrawList* draw);
   void DrawFingers(ImDrawList* draw);
   void DrawHelp(ImDrawList* draw, int width, int height);
+  float PanelWidth(int windowWidth) const;
+  std::filesystem::path FreeScreenshotPath(const std::string& stem);
   int TargetFrameRate() const;
 
   const WindowOptions& _options;
@@ -100,6 +106,9 @@ class DesktopWindow {
   int _fpsFrames = 0;
   double _fpsSince = 0.0;
   std::vector<double> _frameSeconds;  // whole frames, for the frame report
+  DeviceLogs _logs;
+  SidePanel _panel;
+  bool _panelShown = false;
 };
 
 float DesktopWindow::PixelRatio() const {
@@ -121,7 +130,7 @@ void DesktopWindow::Relayout() {
   _gfx.GetDrawableSize(w, h);
   _ratio = PixelRatio();
   _router.pixelRatio(_ratio);
-  _layout.Update(Screens(), static_cast<float>(w), static_cast<float>(h), kStatusHeight * _ratio);
+  _layout.Update(Screens(), static_cast<float>(w) - PanelWidth(w), static_cast<float>(h), kStatusHeight * _ratio);
   // Each phone draws straight into its rectangle of the window (rows counted from the bottom).
   for (int i = 0; i < _layout.count(); ++i) {
     const engine::Rect& r = _layout.viewport(i);
@@ -134,6 +143,10 @@ void DesktopWindow::Relayout() {
     render.screenResolutionScale(std::min(1.0f, _layout.scale()));
     render.windowRegion(region);
   }
+}
+
+float DesktopWindow::PanelWidth(int windowWidth) const {
+  return _panelShown ? SidePanel::WidthFor(static_cast<float>(windowWidth), _ratio) : 0.0f;
 }
 
 int DesktopWindow::TargetFrameRate() const {
@@ -160,6 +173,15 @@ bool DesktopWindow::PumpEvents() {
       continue;
     }
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Relayout();
+    if (e.type == SDL_MOUSEWHEEL && _panelShown) {
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      if (_panel.Contains(static_cast<float>(mx) * _ratio, static_cast<float>(my) * _ratio)) {
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        _panel.Scroll(3.0f * e.wheel.preciseY * sign);
+        continue;
+      }
+    }
     if (_options.eventHook) {
       int device = _router.focused();
       if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) {
@@ -199,6 +221,10 @@ void DesktopWindow::Command(WindowCommand command) {
     case WindowCommand::ToggleHelp:
       _help = !_help;
       break;
+    case WindowCommand::TogglePanel:
+      _panelShown = !_panelShown;
+      Relayout();
+      break;
     case WindowCommand::Screenshot:
       _windowShotPending = true;  // read back from the next presented frame
       break;
@@ -229,8 +255,7 @@ void DesktopWindow::SaveWindowScreenshot(int width, int height) {
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   engine::Texture2D image(width, height);
   image.rgba().assign(pixels.begin(), pixels.end());
-  auto path = std::filesystem::path(_options.screenshotFolder) /
-              ("torv-window-" + std::to_string(_devices.size()) + "-phones-" + std::to_string(++_screenshots) + ".png");
+  const auto path = FreeScreenshotPath("torv-window-" + std::to_string(_devices.size()) + "-phones-");
   try {
     engine::WritePng(path.string(), image);
     Notice("Screenshot saved: " + path.string(), false);
@@ -239,14 +264,22 @@ void DesktopWindow::SaveWindowScreenshot(int width, int height) {
   }
 }
 
+// The next screenshot number whose file does not exist yet: a window opened again in the same
+// folder never overwrites the pictures of an earlier one.
+std::filesystem::path DesktopWindow::FreeScreenshotPath(const std::string& stem) {
+  std::error_code ec;
+  for (;;) {
+    auto path = std::filesystem::path(_options.screenshotFolder) / (stem + std::to_string(++_screenshots) + ".png");
+    if (!std::filesystem::exists(path, ec)) return path;
+  }
+}
+
 void DesktopWindow::SaveScreenshot() {
   Application& app = *_devices[static_cast<size_t>(_router.focused())];
   std::string scene = app.activeScene() != nullptr ? app.activeScene()->name() : "none";
   std::replace_if(
       scene.begin(), scene.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  auto path =
-      std::filesystem::path(_options.screenshotFolder) / ("torv-device" + std::to_string(_router.focused() + 1) + "-" +
-                                                          scene + "-" + std::to_string(++_screenshots) + ".png");
+  const auto path = FreeScreenshotPath("torv-device" + std::to_string(_router.focused() + 1) + "-" + scene + "-");
   try {
     engine::WritePng(path.string(), app.Service<RenderSystem>().CaptureScreen());
     Notice("Screenshot saved: " + path.string(), false);
@@ -308,10 +341,17 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
   if (_clock < _noticeUntil) {
     std::snprintf(text, sizeof text, "%.1f fps | %s", _fps, _notice.c_str());
   } else {
-    std::snprintf(text, sizeof text, "%.0f fps | Phone %d of %zu: %s | F1 help%s", _fps, focused + 1,
+    std::snprintf(text, sizeof text, "%.0f fps | Phone %d of %zu: %s | F1 help | F2 panel%s", _fps, focused + 1,
                   _devices.size(), scene.c_str(), _overlay ? " | overlay on" : "");
   }
   draw->AddText(ImVec2(8.0f * _ratio, height - barHeight + 5.0f * _ratio), IM_COL32(220, 220, 225, 255), text);
+  if (_panelShown) {
+    Application& device = *_devices[static_cast<size_t>(focused)];
+    const SidePanelContent content = _options.panelContent ? _options.panelContent(device, focused) : SidePanelContent{};
+    const float panelWidth = PanelWidth(width);
+    _panel.Draw(draw, content, _logs.Lines(focused), focused, static_cast<float>(width) - panelWidth, panelWidth,
+                static_cast<float>(height) - barHeight, _ratio);
+  }
   if (_help) DrawHelp(draw, width, height);
   ImGui::Render();
   _gfx.resources().imgui.Render(ImGui::GetDrawData(), io.Fonts, width, height, _gfx.resources().NextEpoch());
@@ -451,10 +491,11 @@ void FitWindow(GraphicsContext& gfx, const WindowOptions& options, const std::ve
   } else {
     SDL_Rect usable{0, 0, 1280, 900};
     SDL_GetDisplayUsableBounds(0, &usable);
-    Vector2 natural = DeviceLayout::SizeFor(screens, 1.0f, kStatusHeight);
-    float scale = std::min(
-        {1.0f, 0.9f * static_cast<float>(usable.w) / natural.x, 0.85f * static_cast<float>(usable.h) / natural.y});
-    Vector2 size = DeviceLayout::SizeFor(screens, scale, kStatusHeight);
+    const float panel = options.panel ? SidePanel::kWidth : 0.0f;
+    Vector2 natural = DeviceLayout::SizeFor(screens, 1.0f, kStatusHeight) + Vector2(panel, 0.0f);
+    float scale = std::min({1.0f, (0.9f * static_cast<float>(usable.w) - panel) / (natural.x - panel),
+                            0.85f * static_cast<float>(usable.h) / natural.y});
+    Vector2 size = DeviceLayout::SizeFor(screens, scale, kStatusHeight) + Vector2(panel, 0.0f);
     SDL_SetWindowSize(gfx.window(), std::max(320, static_cast<int>(size.x)), std::max(240, static_cast<int>(size.y)));
   }
   SDL_SetWindowPosition(gfx.window(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

@@ -27,6 +27,7 @@ std::span<const WindowControl> WindowControls() {
       {"Tab, Shift+Tab", "focus the next, previous phone"},
       {"other keys (arrows, B, ...)", "go to the focused phone; typing goes to its text field"},
       {"F1", "this help"},
+      {"F2", "side panel: the scene's guide, what to do now, the phone's log"},
       {"F3", "debug overlay (paths, spatial tree, shapes)"},
       {"F12, Shift+F12", "screenshot of the whole window, of the focused phone"},
       {"Escape, Ctrl+Q", "quit"},
@@ -129,6 +130,8 @@ WindowCommand WindowInput::HandleKey(const SDL_KeyboardEvent& key, bool down, st
       return WindowCommand::None;
     case SDLK_F1:
       return down ? WindowCommand::ToggleHelp : WindowCommand::None;
+    case SDLK_F2:
+      return down ? WindowCommand::TogglePanel : WindowCommand::None;
     case SDLK_F3:
       return down ? WindowCommand::ToggleDebugOverlay : WindowCommand::None;
     case SDLK_F12:

@@ -7,7 +7,7 @@
 //                         Ctrl-clicks make a multi-finger touch
 //   F5 (held)             five fingers on the focused device: the return gesture
 //   Tab / Shift+Tab       focus the next / previous device (a click also focuses)
-//   F1, F3                window commands: help overlay, debug overlay
+//   F1, F2, F3            window commands: help overlay, side panel, debug overlay
 //   F12, Shift+F12        screenshot of the whole window, of the focused device
 //   Escape, Ctrl+Q        quit
 //   other keys, text      to the focused device
@@ -29,7 +29,7 @@
 
 namespace torv {
 
-enum class WindowCommand { None, ToggleHelp, ToggleDebugOverlay, Screenshot, ScreenshotFocused, Quit };
+enum class WindowCommand { None, ToggleHelp, TogglePanel, ToggleDebugOverlay, Screenshot, ScreenshotFocused, Quit };
 
 // Every control of the window, for the help overlay and `torv window --help`.
 struct WindowControl {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/window/side_panel.h"
+
 namespace engine {
 class Application;
 }
@@ -47,6 +49,12 @@ struct WindowOptions {
   // The role a phone's label shows after its name, asked every frame from the device's live
   // state: "host" labels it "Phone 1 · host"; empty or no function: "Phone 1".
   std::function<std::string(const engine::Application& device)> deviceRole = nullptr;
+  // The side panel right of the phones (F2 toggles it), filled once a frame for the focused phone
+  // from `panelContent`; without a function the panel shows only the phone's log.
+  bool panel = false;
+  std::function<SidePanelContent(engine::Application& device, int deviceIndex)> panelContent = nullptr;
+  // Print every phone's log lines to standard output as "#N [level] text".
+  bool printLog = false;
 };
 
 // Parses "WxH" (for example "1080x1920"; 16 to 8192 pixels each way). On failure returns false

@@ -44,6 +44,13 @@ bool DeviceNetworking::HostsASession() const {
   return false;
 }
 
+bool DeviceNetworking::ConnectingToRelay() const {
+  if (!_service || !_relay) return false;
+  for (const auto& session : _service->Sessions())
+    if (session->state() == NetworkingSession::State::Joining) return true;
+  return false;
+}
+
 void DeviceNetworking::OnPumpEvents() {
   if (_service) _service->Pump();
 }

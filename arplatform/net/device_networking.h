@@ -34,6 +34,9 @@ class DeviceNetworking : public engine::ApplicationService {
   const RelayClientOptions* relay() const { return _relay.get(); }
   // True while one of this device's sessions is connected with this device as its host.
   bool HostsASession() const;
+  // True while one of this device's sessions waits for its Join to be answered through the relay
+  // (the link is being opened, or the relay has not answered yet).
+  bool ConnectingToRelay() const;
 
  private:
   engine::Application& _app;

@@ -225,6 +225,9 @@ void UISystem::BuildDrawList() {
   }
 }
 
+// Latin-1 and the punctuation, arrows and symbols that the scenes' texts use (• … – → × ▲).
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
+
 void UISystem::EnsureImGui() {
   if (_imgui != nullptr) return;
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -236,7 +239,7 @@ void UISystem::EnsureImGui() {
   ImFont* font = nullptr;
   for (const char* path : kFontPaths)
     if (std::filesystem::exists(path)) {
-      font = io.Fonts->AddFontFromFileTTF(path, kAtlasFontSize);
+      font = io.Fonts->AddFontFromFileTTF(path, kAtlasFontSize, nullptr, kGlyphRanges);
       if (font) break;
     }
   if (font == nullptr) {
