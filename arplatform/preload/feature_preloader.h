@@ -69,6 +69,10 @@ class FeaturePreloader : public engine::ApplicationService {
   // the attempt are counted as preloaded without downloading.
   void Download(std::span<const Feature> features);
   bool IsDownloading() const { return _attemptActive; }
+  // The running attempt's progress as its reports give it: 0 to 1 over its bytes.
+  float progress() const {
+    return _attemptBytes == 0 ? 1.0f : static_cast<float>(static_cast<double>(_doneBytes) / _attemptBytes);
+  }
 
   engine::Event<const PreloadProgressUpdatedArgs&>& progressUpdated() { return _progressUpdated; }
 

@@ -1,6 +1,7 @@
 // Test helper: two phones in one process (one hub, one world) running the same shared-AR sample
-// scene, looking at the living room's shoe, with a feature cache of their own in a temporary
-// folder and downloads fast enough to finish in a frame. Test-only.
+// scene, looking at the living room's shoe, each with a feature cache of its own in a temporary
+// folder (two downloads into one folder would race) and downloads fast enough to finish in a
+// frame unless told otherwise. Test-only.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +38,7 @@ struct SharedArScenePhones {
     auto& app = *phone.app;
     app.Service<engine::UISystem>();
     auto& preloader = app.Service<arplatform::FeaturePreloader>().settings();
-    preloader.cacheDirectory = cache;
+    preloader.cacheDirectory = cache / (&phone == &pair.host ? "host" : "client");
     preloader.bytesPerSecond = bytesPerSecond;
     app.AddSceneToBuild("networking/SharedArTest.scene", build);
     app.LoadScene(1);
