@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/side_panel.h"
 #include "engine/core/vector2.h"
 #include "engine/scene/application.h"
 #include "shell/scene_guidance.h"
@@ -72,6 +73,7 @@ class Context {
 
   // Reading, as a user reads.
   virtual shell::NextStep NextStep(int phone) = 0;  // the side panel's next step for that phone
+  virtual SidePanelContent Panel(int phone) = 0;     // all the side panel shows for that phone
   bool PanelSays(int phone, std::string_view text);  // the next step or one of its notes contains it
   // Whether a text element or button label on the phone's screen contains `text`.
   virtual bool ScreenShows(int phone, std::string_view text) = 0;
@@ -85,7 +87,9 @@ class Context {
   virtual void TapScreen(int phone, engine::Vector2 fraction) = 0;  // a click there
   virtual void TapPixels(int phone, engine::Vector2 pixels) = 0;
   bool TapLabel(int phone, std::string_view text);  // a click on that control; false if not found
-  virtual void Key(int phone, SDL_Keycode key) = 0;  // press and release, focusing the phone first
+  virtual void Key(int phone, SDL_Keycode key) = 0;
+  // The mouse wheel over the phone: positive notches scroll the content up (towards its end).
+  virtual void Wheel(int phone, float notches) = 0;  // press and release, focusing the phone first
   virtual void TypeText(int phone, std::string_view text) = 0;
   // Holding the right mouse button over the phone (the window's camera controls): turn by a number
   // of mouse pixels, or hold a movement key (W, A, S, D, Q, E) down for this frame.

@@ -130,7 +130,7 @@ void DesktopWindow::Relayout() {
   _gfx.GetDrawableSize(w, h);
   _ratio = PixelRatio();
   _router.pixelRatio(_ratio);
-  _layout.Update(Screens(), static_cast<float>(w) - PanelWidth(w), static_cast<float>(h), kStatusHeight * _ratio);
+  _layout = PhoneLayout(Screens(), w, h, _ratio, _panelShown);
   // Each phone draws straight into its rectangle of the window (rows counted from the bottom).
   for (int i = 0; i < _layout.count(); ++i) {
     const engine::Rect& r = _layout.viewport(i);
@@ -144,6 +144,17 @@ void DesktopWindow::Relayout() {
     render.windowRegion(region);
   }
 }
+
+}  // namespace
+
+DeviceLayout PhoneLayout(const std::vector<Vector2>& screens, int width, int height, float pixelRatio, bool panel) {
+  DeviceLayout layout;
+  const float panelWidth = panel ? SidePanel::WidthFor(static_cast<float>(width), pixelRatio) : 0.0f;
+  layout.Update(screens, static_cast<float>(width) - panelWidth, static_cast<float>(height), kStatusHeight * pixelRatio);
+  return layout;
+}
+
+namespace {
 
 float DesktopWindow::PanelWidth(int windowWidth) const {
   return _panelShown ? SidePanel::WidthFor(static_cast<float>(windowWidth), _ratio) : 0.0f;
