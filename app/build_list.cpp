@@ -52,4 +52,18 @@ void AddBuildList(engine::Application& app) {
 #endif
 }
 
+int ResolveScene(const engine::Application& app, const std::string& scene) {
+  if (!scene.empty() && scene.find_first_not_of("0123456789") == std::string::npos) {
+    if (scene.size() > 6) return -1;
+    const int index = std::stoi(scene);
+    return index < app.sceneCountInBuildSettings() ? index : -1;
+  }
+  return app.FindBuildIndex(scene);
+}
+
+std::string UnknownSceneMessage(const engine::Application& app, const std::string& scene) {
+  return "no scene \"" + scene + "\" in the build list (a name, or an index from 0 to " +
+         std::to_string(app.sceneCountInBuildSettings() - 1) + ": see `torv scenes`)";
+}
+
 }  // namespace torv

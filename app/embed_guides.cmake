@@ -1,4 +1,6 @@
-# Writes OUT, a C++ file holding every guide file of FILES (a ;-list) as a string, for app/guides.cpp.
+# Writes OUT, a C++ file holding every guide file of FILES (paths separated by |) as a string, for
+# app/guides.cpp.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(body "#include <cstddef>\nnamespace torv {\nstruct EmbeddedGuide { const char* scene; const char* text; };\n")
 string(APPEND body "extern const EmbeddedGuide kEmbeddedGuides[];\nextern const int kEmbeddedGuideCount;\n")
 string(APPEND body "const EmbeddedGuide kEmbeddedGuides[] = {\n")

@@ -41,7 +41,7 @@ Guide ParseGuide(std::string_view scene, std::string_view text, std::string_view
   std::string phones;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    throw std::invalid_argument(std::string(file) + ":" + std::to_string(number) + ": " + why);
+    throw std::invalid_argument(std::string(file) + (number > 0 ? ":" + std::to_string(number) : "") + ": " + why);
   };
   size_t at = 0;
   while (at <= text.size()) {

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/build_list.h"
 #include "app/device.h"
+#include "app/guides.h"
 #include "app/run_command.h"
 #include "arplatform/net/relay.h"
 #include "engine/scene/application.h"
@@ -65,12 +67,9 @@ int RunWindowCommand(const WindowCommand& w) {
   int sceneIndex = 0;
   if (!w.scene.empty()) {
     auto probe = torv::CreateDevice({});
-    sceneIndex = probe->FindBuildIndex(w.scene);
-    if (sceneIndex < 0 && w.scene.find_first_not_of("0123456789") == std::string::npos && w.scene.size() < 6 &&
-        std::stoi(w.scene) < probe->sceneCountInBuildSettings())
-      sceneIndex = std::stoi(w.scene);
+    sceneIndex = torv::ResolveScene(*probe, w.scene);
     if (sceneIndex < 0) {
-      std::cerr << "torv window: no scene \"" << w.scene << "\" in the build list (see `torv scenes`)\n";
+      std::cerr << "torv window: " << torv::UnknownSceneMessage(*probe, w.scene) << "\n";
       return 2;
     }
   }
@@ -119,8 +118,12 @@ int RunWindowCommand(const WindowCommand& w) {
 int main(int argc, char** argv) {
   CLI::App cli{"TORV Examples: an augmented-reality showcase on a simulated AR platform"};
   cli.require_subcommand(0, 1);
+  cli.set_version_flag("--version", std::string("torv ") + TORV_VERSION, "Print the version and exit");
 
   auto* scenes = cli.add_subcommand("scenes", "Print the build list: build index, scene name and path");
+  bool scenesMarkdown = false;
+  scenes->add_flag("--markdown", scenesMarkdown,
+                   "Print the README's scene table instead, from each scene's guide (app/guides/NAME.md)");
 
   torv::RunOptions run;
   auto* runCmd = cli.add_subcommand("run", "Run one scene headless and deterministic, driven by a script");
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
   relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
-  relayCmd->add_option("--port", relay.port, "UDP port")->default_val(relay.port);
+  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")->default_val(relay.port)->check(CLI::Range(0, 65535));
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
   relayCmd->add_option("--max-connections", relay.maxConnections, "Connections in all")
@@ -211,6 +214,18 @@ int main(int argc, char** argv) {
 
   if (*scenes) {
     auto app = torv::CreateDevice({});
+    if (scenesMarkdown) {
+      std::vector<std::string> names;
+      for (int i = 0; i < app->sceneCountInBuildSettings(); ++i)
+        names.push_back(engine::Application::SceneNameFromPath(app->GetScenePathByBuildIndex(i)));
+      try {
+        std::cout << torv::SceneTableMarkdown(names);
+      } catch (const std::invalid_argument& e) {
+        std::cerr << "torv scenes: " << e.what() << "\n";
+        return 2;
+      }
+      return 0;
+    }
     for (int i = 0; i < app->sceneCountInBuildSettings(); ++i) {
       const std::string& path = app->GetScenePathByBuildIndex(i);
       std::cout << i << "\t" << engine::Application::SceneNameFromPath(path) << "\t" << path << "\n";

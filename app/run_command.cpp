@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/build_list.h"
 #include "app/device.h"
 #include "app/script_commands.h"
 #include "app/script_context.h"
@@ -35,14 +36,6 @@ ScriptCommands& DefaultScriptCommands() {
 namespace {
 
 // Build index of "NAME" or "INDEX"; -1 when the build list has no such scene.
-int ResolveScene(engine::Application& app, const std::string& scene) {
-  if (!scene.empty() && scene.find_first_not_of("0123456789") == std::string::npos && scene.size() < 6) {
-    int index = std::stoi(scene);
-    return index < app.sceneCountInBuildSettings() ? index : -1;
-  }
-  return app.FindBuildIndex(scene);
-}
-
 }  // namespace
 
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -93,7 +86,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
   engine::Application& app = *apps.front();
   int index = ResolveScene(app, options.scene);
   if (index < 0) {
-    err << "torv run: no scene \"" << options.scene << "\" in the build list (see `torv scenes`)\n";
+    err << "torv run: " << UnknownSceneMessage(app, options.scene) << "\n";
     return 2;
   }
   // One phone prints its log as it is; several prefix each line with the phone's number.

@@ -5,6 +5,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
 #include "gameboard/scene/gameboard_example_manager.h"
+#include "gameboard/scene/gameboard_next_step.h"
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
@@ -75,6 +76,11 @@ void BuildGameboardScene(Scene& scene) {
   shell::BindButton(scene, start, [manager] { manager->StartAR(); });
   shell::BindButton(scene, stop, [manager] { manager->StopAR(); });
   shell::BindButton(scene, clear, [manager] { manager->ClearBoard(); });
+  scene.app().Service<shell::SceneGuidance>().Provide(
+      scene, [ref = Ref<GameboardExampleManager>(manager)](engine::Application&) -> shell::NextStep {
+        GameboardExampleManager* m = ref.get();
+        return m != nullptr ? GameboardNextStep(*m) : shell::NextStep{};
+      });
 }
 
 }  // namespace Korvel::TORVExamples
