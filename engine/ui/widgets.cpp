@@ -112,9 +112,14 @@ void Slider::SetFromPointer(Vector2 p) {
 
 void Slider::Draw(UIDrawList& list) const {
   Rect r = screenRect();
+  float t = maxValue != minValue ? (_value - minValue) / (maxValue - minValue) : 0.0f;
+  if (look == Look::Bar) {
+    list.Fill(r, Color(0.3f, 0.3f, 0.33f, 0.9f));
+    if (t > 0.0f) list.Fill({r.x, r.y, r.width * std::min(t, 1.0f), r.height}, fillColor);
+    return;
+  }
   Rect track{r.x, r.y + r.height * 0.4f, r.width, r.height * 0.2f};
   list.Fill(track, Color(0.3f, 0.3f, 0.33f, 0.9f));
-  float t = maxValue != minValue ? (_value - minValue) / (maxValue - minValue) : 0.0f;
   float knob = std::min(r.height, 40.0f);
   const SelectionState state = selectionState(interactable);
   const Color knobColor = state == SelectionState::Disabled ? Color(0.5f, 0.5f, 0.5f, 0.6f)

@@ -95,10 +95,16 @@ class Toggle : public Behaviour<Toggle, UIElement> {
 
 class Slider : public Behaviour<Slider, UIElement> {
  public:
+  // Handle: a thin track with a handle at the value. Bar: the whole rectangle is the track,
+  // filled from the minimum up to the value in fillColor, without a handle (a progress bar).
+  enum class Look { Handle, Bar };
+
   bool interactable = true;
   float minValue = 0.0f;
   float maxValue = 1.0f;
   bool wholeNumbers = false;
+  Look look = Look::Handle;
+  Color fillColor{0.25f, 0.8f, 0.45f, 0.95f};
   Event<float> onValueChanged;
 
   Slider() = default;

@@ -182,3 +182,28 @@ TEST(Widgets, WrappedLinesTakeTheirHeightInALayout) {
   f.Step();
   EXPECT_FLOAT_EQ(lines[0]->rect.height, 40.0f) << "an unwrapped line is one line";
 }
+
+// A bar slider is one filled bar: the track is its whole rectangle, the fill runs from the left
+// edge to the value, and no handle is drawn.
+TEST(Widgets, ABarSliderDrawsItsTrackAndFillOnly) {
+  UIFixture f;
+  auto* slider = f.app.CreateObject("S")->AddComponent<Slider>();
+  slider->rect = {100, 200, 800, 50};
+  slider->look = Slider::Look::Bar;
+  slider->value(0.25f);
+  f.Step();
+  std::vector<Rect> fills;
+  for (const auto& c : f.ui().drawList().commands())
+    if (c.kind == UIDrawCommand::Kind::Fill) fills.push_back(c.rect);
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0].width, 800.0f);
+  EXPECT_EQ(fills[0].height, 50.0f);
+  EXPECT_EQ(fills[1].x, 100.0f);
+  EXPECT_EQ(fills[1].width, 200.0f);
+  EXPECT_EQ(fills[1].height, 50.0f);
+  slider->value(0.0f);
+  f.Step();
+  int count = 0;
+  for (const auto& c : f.ui().drawList().commands()) count += c.kind == UIDrawCommand::Kind::Fill;
+  EXPECT_EQ(count, 1) << "an empty bar is the track alone";
+}
