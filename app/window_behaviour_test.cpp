@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <vector>
@@ -400,4 +401,18 @@ TEST(Window, TheHostPhonesLabelSaysHost) {
   EXPECT_NEAR(labelEnd(*shots[3], 1), plain, 2) << "the host left: no session";
   EXPECT_GT(labelEnd(*shots[4], 1), plain + 25) << "\"Phone 2 · host\"";
   EXPECT_NEAR(labelEnd(*shots[5], 0), plain, 2) << "\"Phone 1\": now a peer";
+}
+
+TEST(Window, AScreenshotNeverOverwritesAnEarlierOne) {
+  const ShotFolder folder("torv_window_no_overwrite");
+  const auto earlier = folder.path / "torv-window-1-phones-1.png";
+  { std::ofstream(earlier) << "an earlier window's picture"; }
+  ::testing::internal::CaptureStdout();
+  WindowRun run = RunPhones(1, 6, {{1, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); }}},
+                            folder.path.string());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(run.code, 0);
+  std::ifstream kept(earlier);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier window's picture");
+  EXPECT_TRUE(std::filesystem::exists(folder.path / "torv-window-1-phones-2.png")) << out;
 }
