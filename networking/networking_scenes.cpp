@@ -1,6 +1,7 @@
 #include "networking/networking_scenes.h"
 
 #include "networking/low_level_networking_example_manager.h"
+#include "networking/networking_next_steps.h"
 #include "networking/persistent_key_value_example_manager.h"
 #include "networking/session_join_panel.h"
 #include "networking/widgets/network_status.h"
@@ -20,6 +21,7 @@ namespace {
 
 struct SessionPanel {
   SessionJoinPanel* joiner;
+  NetworkStatus* status;
 };
 
 // Status indicator, player swatch, identifier field with its generator, join and leave buttons.
@@ -61,7 +63,7 @@ SessionPanel BuildSessionPanel(Scene& scene, const std::string& title) {
   joiner->idField = Ref<SessionIDField>(field);
   joiner->joinButton = Ref<Button>(join->GetComponent<Button>());
   joiner->leaveButton = Ref<Button>(leave->GetComponent<Button>());
-  return {joiner};
+  return {joiner, status};
 }
 
 void BuildOnScreenLog(Scene& scene, float top) {
@@ -76,12 +78,13 @@ void BuildOnScreenLog(Scene& scene, float top) {
 
 void BuildLowLevelNetworkingScene(Scene& scene) {
   float w = static_cast<float>(scene.app().input().screen().width);
-  BuildSessionPanel(scene, "Low-level networking");
+  SessionPanel panel = BuildSessionPanel(scene, "Low-level networking");
   scene.CreateObject("LowLevelNetworkingExampleManager")->AddComponent<LowLevelNetworkingExampleManager>();
   auto* sender = scene.CreateObject("SendDebugMessageHelper")->AddComponent<SendDebugMessageHelper>();
   GameObject* send = shell::MakeButton(scene, "SendDebugMessageButton", "Send Debug Message", {40, 520, w - 80, 110});
   shell::BindButton(scene, send, [sender] { sender->Send(); });
   BuildOnScreenLog(scene, 660);
+  ProvideLowLevelNetworkingNextStep(scene, panel.joiner, panel.status);
 }
 
 void BuildPersistentKeyValueScene(Scene& scene) {
@@ -105,6 +108,7 @@ void BuildPersistentKeyValueScene(Scene& scene) {
   manager->_localBlob = Ref<Image>(localImage);
   manager->_serverBlob = Ref<Image>(serverImage);
   BuildOnScreenLog(scene, 780 + w * 0.5f);
+  ProvidePersistentKeyValueNextStep(scene, panel.joiner, panel.status, manager);
 }
 
 }  // namespace Korvel::TORVExamples

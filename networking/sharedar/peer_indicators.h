@@ -30,6 +30,12 @@ class PeerIndicators {
   // The peer's indicator, or null.
   engine::GameObject* Find(const arplatform::net::Peer& peer) const;
   size_t size() const { return _table.size(); }
+  // Calls `fn` (peer, indicator) for every indicator still alive.
+  template <typename F>
+  void ForEach(F&& fn) const {
+    for (const auto& [peer, indicator] : _table)
+      if (const engine::GameObject* o = indicator.get()) fn(peer, *o);
+  }
 
  private:
   std::unordered_map<arplatform::net::Peer, engine::Ref<engine::GameObject>> _table;

@@ -7,8 +7,10 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_meshes.h"
 #include "networking/sharedar/input_field_binding.h"
+#include "networking/sharedar/peer_direction_markers.h"
 #include "networking/sharedar/peer_pose_visualizer.h"
 #include "networking/sharedar/shared_ar_join_panel.h"
+#include "networking/sharedar/shared_ar_next_steps.h"
 #include "networking/sharedar/shared_ar_session_example_manager.h"
 #include "networking/widgets/network_status.h"
 #include "networking/widgets/session_id_field.h"
@@ -155,6 +157,16 @@ Text* BuildPoseControls(Scene& scene, float top, std::function<void()> toggle,
   return button->transform().GetChild(0)->gameObject().GetComponent<Text>();
 }
 
+// Labels for the other phones over the whole screen: above each one in view, at the edge with an
+// arrow towards each one out of view.
+void BuildPeerDirectionMarkers(Scene& scene, std::function<const PeerIndicators*()> indicators) {
+  const auto& screen = scene.app().input().screen();
+  auto* markers = scene.CreateObject("PeerDirectionMarkers")->AddComponent<PeerDirectionMarkers>();
+  markers->rect = {0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)};
+  markers->fontSize = std::max(20, screen.width / 36);
+  markers->indicators = std::move(indicators);
+}
+
 }  // namespace
 
 GameObject* MakePhoneIndicatorTemplate(Scene& scene) {
@@ -188,6 +200,10 @@ void BuildSharedArSessionScene(Scene& scene) {
   shell::BindButton(scene, send, [manager] { manager->DebugSendMessage(); });
   // The log keeps to the lower part of the screen, so the middle shows the room and the other phones.
   BuildOnScreenLog(scene, {40, h - 270 - 330, w - 80, 330});
+  BuildPeerDirectionMarkers(scene, [m = Ref<SharedArSessionExampleManager>(manager)]() -> const PeerIndicators* {
+    return m ? &m->indicators() : nullptr;
+  });
+  ProvideSharedArSessionNextStep(scene);
 }
 
 void BuildPeerSyncStateScene(Scene& scene) {
@@ -224,6 +240,10 @@ void BuildPeerSyncStateScene(Scene& scene) {
   status->_showButton = Ref<Button>(show->GetComponent<Button>());
   status->_hideButton = Ref<Button>(hide->GetComponent<Button>());
   status->_display = Ref<GameObject>(display);
+  BuildPeerDirectionMarkers(scene, [v = Ref<PeerPoseVisualizer>(visualizer)]() -> const PeerIndicators* {
+    return v ? &v->indicators() : nullptr;
+  });
+  ProvidePeerSyncStateNextStep(scene);
 }
 
 }  // namespace Korvel::TORVExamples

@@ -78,6 +78,7 @@ void NetworkStatus::StopListeningToNetworking() { _sessionSubs.Clear(); }
 
 void NetworkStatus::UpdateIndicator(NetworkState state, const std::string& text) {
   size_t i = static_cast<size_t>(state);
+  _state = state;
   if (auto* image = ConnectedIndicator.get()) image->color = _indicatorColors[i];
   if (auto* label = ConnectedIndicatorText.get()) label->text = text.empty() ? _indicatorMessages[i] : text;
 }

@@ -29,6 +29,8 @@ class NetworkStatus : public engine::Behaviour<NetworkStatus> {
   void ListenToNetworking(const std::shared_ptr<arplatform::net::NetworkingSession>& session);
   void StopListeningToNetworking();
   void UpdateIndicator(NetworkState state, const std::string& text);
+  // The state the indicator shows now.
+  NetworkState state() const { return _state; }
 
   void OnNetworkingInitialized(const std::shared_ptr<arplatform::net::NetworkingSession>& session);
   void OnNetworkConnected(const arplatform::net::ConnectedArgs& args);
@@ -44,6 +46,7 @@ class NetworkStatus : public engine::Behaviour<NetworkStatus> {
  private:
   engine::Transient<std::weak_ptr<arplatform::net::NetworkingSession>> _networking;
   engine::Transient<uint32_t> _lastNetworkError = 0;
+  engine::Transient<NetworkState> _state = NetworkState::Uninitialized;
   std::array<engine::Color, 5> _indicatorColors{};
   std::array<std::string, 5> _indicatorMessages{};
   engine::Transient<engine::Subscription> _createdSub;

@@ -26,6 +26,7 @@ void MarkerMappingManager::CreateSession() {
   _manager.InitializeARSession();
   _manager.InitializeARNetworking();
   _barcodeSetUpInSession = false;
+  _hosting = true;
   _planeHandler = _manager.ARSession()->anchorsAdded().Subscribe([this](const auto& anchors) { OnAnchorsAdded(anchors); });
   _manager.RunARSession();
   auto networking = _manager.ARNetworking()->networking();
@@ -104,6 +105,7 @@ void MarkerMappingManager::ToggleBarcodeDisplay() {
 }
 
 void MarkerMappingManager::Reset() {
+  _hosting = false;
   if (auto* display = _manager.BarcodeDisplay()) display->Hide();
   if (_manager.ARSession()) _planeHandler.Reset();
   _connectHandler.Reset();

@@ -32,6 +32,10 @@ class MarkerMappingManager {
   const std::string& sessionIdentifier() const { return _sessionIdentifier; }
   bool foundPlane() const { return _foundPlane; }
   bool generatedBarcode() const { return _generatedBarcode; }
+  // Whether this phone hosts the session it holds (from create until reset), and whether that
+  // session's code has been set up.
+  bool hosting() const { return _hosting; }
+  bool barcodeSetUp() const { return _barcodeSetUpInSession; }
 
  private:
   void OnAnchorsAdded(const arplatform::ARSession::AnchorList& anchors);
@@ -46,6 +50,7 @@ class MarkerMappingManager {
   bool _foundPlane = false;
   bool _generatedBarcode = false;
   bool _barcodeSetUpInSession = false;  // set-up runs once per hosted session
+  bool _hosting = false;
   engine::Subscription _planeHandler;
   engine::Subscription _connectHandler;
   engine::Subscription _tiltCheck;

@@ -5,6 +5,8 @@
 #include "sharedspace/common/ar_camera_object.h"
 #include "shell/scrolling_log.h"
 #include "shell/shell_scenes.h"
+#include "sharedspace/markersync/marker_sync_next_step.h"
+#include "sharedspace/markersync/marker_sync_peer_status.h"
 #include "sharedspace/markersync/marker_sync_session_manager.h"
 
 using namespace engine;
@@ -46,6 +48,13 @@ void BuildMarkerSyncScene(Scene& scene) {
   manager->_scanButton = Ref<Button>(scan->GetComponent<Button>());
   manager->_resetButton = Ref<Button>(reset->GetComponent<Button>());
   manager->_scanPlaneReminder = Ref<Text>(reminder->GetComponent<Text>());
+
+  // On the host, the phones that joined by its code, between the reminder and the code.
+  GameObject* joined = shell::MakeText(scene, "PeerJoinedText", "", {40, 200, w - 80, 60}, 36);
+  auto* peers = scene.CreateObject("MarkerSyncPeerStatus")->AddComponent<MarkerSyncPeerStatus>();
+  peers->manager = Ref<MarkerSyncSessionManager>(manager);
+  peers->text = Ref<Text>(joined->GetComponent<Text>());
+  ProvideMarkerSyncNextStep(scene, manager);
 }
 
 }  // namespace Korvel::TORVExamples::MarkerSync
