@@ -3,7 +3,8 @@
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
 #include "understanding/preloading/preloader_test_manager.h"
-#include "understanding/preloading/slider_fill.h"
+#include "understanding/preloading/percent_label.h"
+#include "understanding/preloading/preloading_next_step.h"
 
 using namespace engine;
 
@@ -30,26 +31,23 @@ void BuildPreloadingScene(Scene& scene) {
   shell::MakeText(scene, "ContextAwarenessLabel", "Context awareness:", {60, 470, w * 0.4f, 60}, 36);
   GameObject* awarenessStatus = shell::MakeText(scene, "ContextAwarenessStatusText", "", {w * 0.45f, 470, w * 0.5f, 60}, 36);
 
-  // The bar: a track and a fill under the slider, the fill as wide as the progress.
-  GameObject* track = scene.CreateObject("ProgressTrack");
-  auto* trackImage = track->AddComponent<Image>();
-  trackImage->rect = {60, 580, w - 120, 50};
-  trackImage->color = Color(1.0f, 1.0f, 1.0f, 0.15f);
-  GameObject* fillObject = scene.CreateObject("ProgressFill");
-  auto* fillImage = fillObject->AddComponent<Image>();
-  fillImage->rect = {60, 580, 0, 50};
-  fillImage->color = Color(0.25f, 0.8f, 0.45f, 0.95f);
+  // The progress: the slider drawn as one bar with the percentage on it, and the progress value
+  // itself under it.
   GameObject* sliderObject = scene.CreateObject("PercentageSlider");
   auto* slider = sliderObject->AddComponent<Slider>();
   slider->rect = {60, 570, w - 120, 70};
   slider->minValue = 0.0f;
   slider->maxValue = 1.0f;
   slider->interactable = false;
-  auto* bar = scene.CreateObject("ProgressBar")->AddComponent<SliderFill>();
-  bar->slider = Ref<Slider>(slider);
-  bar->fill = Ref<Image>(fillImage);
-  bar->fullWidth = w - 120;
-  GameObject* percentage = shell::MakeText(scene, "PercentageText", "0", {60, 660, w - 120, 60}, 40);
+  slider->look = Slider::Look::Bar;
+  slider->fillColor = Color(0.12f, 0.55f, 0.3f, 0.95f);
+  GameObject* percent = shell::MakeText(scene, "PercentLabel", "0 %", {60, 570, w - 120, 70}, 40);
+  percent->GetComponent<Text>()->alignment = TextAnchor::MiddleCenter;
+  auto* percentLabel = percent->AddComponent<PercentLabel>();
+  percentLabel->slider = Ref<Slider>(slider);
+  percentLabel->label = Ref<Text>(percent->GetComponent<Text>());
+  shell::MakeText(scene, "PercentageCaption", "Progress value:", {60, 665, w * 0.4f, 50}, 32);
+  GameObject* percentage = shell::MakeText(scene, "PercentageText", "0", {w * 0.45f, 665, w * 0.5f, 50}, 32);
   GameObject* result = shell::MakeText(scene, "PreloadStatusText", "Pick the features to download.", {60, 750, w - 120, 80}, 38);
 
   auto* manager = scene.CreateObject("PreloaderTestManager")->AddComponent<PreloaderTestManager>();
@@ -61,6 +59,7 @@ void BuildPreloadingScene(Scene& scene) {
   manager->_preloadStatusText = Ref<Text>(result->GetComponent<Text>());
   manager->_percentageSlider = Ref<Slider>(slider);
   manager->_percentageText = Ref<Text>(percentage->GetComponent<Text>());
+  ProvidePreloadingNextStep(scene, *manager);
 }
 
 }  // namespace Korvel::TORVExamples::Preloading
