@@ -15,8 +15,14 @@ shell::NextStep GameboardNextStep(GameboardExampleManager& m) {
             "the board grows where the camera looks",
             StepTone::Act,
             {}};
-  if (m.isReplacing())
-    return {"Aim the middle of the screen at the board (the highlighted floor) and press Done", StepTone::Act, {}};
+  if (m.isReplacing()) {
+    const engine::Button* done = m._replaceButton.get();
+    if (done != nullptr && !done->interactable)
+      return {"Aim the middle of the screen at the highlighted floor: Done lights up where the actor fits",
+              StepTone::Act,
+              {}};
+    return {"The actor stands where the middle of the screen aims: press Done to leave it there", StepTone::Act, {}};
+  }
   if (m.actor() == nullptr)
     return {"The board has " + std::to_string(surfaces) + (surfaces == 1 ? " surface" : " surfaces") +
                 ": press Place to put the actor on it",
