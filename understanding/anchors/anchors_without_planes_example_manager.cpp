@@ -56,6 +56,7 @@ void AnchorsWithoutPlanesExampleManager::HitTestToPlaceAnchor(const ARFrame& fra
   auto results = frame.HitTest(camera->pixelWidth(), camera->pixelHeight(), touch.position,
                                ARHitTestResultType::EstimatedHorizontalPlane);
   app().log().Info("Hit test results: " + std::to_string(results.size()));
+  _lastResultCount = static_cast<int>(results.size());
   if (results.empty()) return;
   Vector3 position = results[0].worldTransform.GetPosition();
   auto anchor = _session->AddAnchor(Matrix4x4::TRS(position, Quaternion::identity(), Vector3::one()));

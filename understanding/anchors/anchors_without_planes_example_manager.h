@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "arplatform/ar_session.h"
@@ -28,6 +29,8 @@ class AnchorsWithoutPlanesExampleManager : public engine::Behaviour<AnchorsWitho
 
   size_t addedAnchorCount() const { return _addedAnchors.size(); }
   size_t placedObjectCount() const { return _placedObjects.size(); }
+  // How many results the last placing hit test gave; none before the first.
+  std::optional<int> lastResultCount() const { return _lastResultCount; }
 
  private:
   void OnSessionInitialized(const std::shared_ptr<arplatform::ARSession>& session);
@@ -37,6 +40,7 @@ class AnchorsWithoutPlanesExampleManager : public engine::Behaviour<AnchorsWitho
   engine::Transient<std::shared_ptr<arplatform::ARSession>> _session;
   engine::Transient<std::unordered_map<engine::Guid, std::shared_ptr<arplatform::ARAnchor>>> _addedAnchors;
   engine::Transient<std::unordered_map<engine::Guid, engine::Ref<engine::GameObject>>> _placedObjects;
+  engine::Transient<std::optional<int>> _lastResultCount;
   engine::Transient<engine::Subscription> _initializedSub;
   engine::SubscriptionSet _sessionSubs;
 };

@@ -28,6 +28,7 @@ void ARHitTester::TouchBegan(const Touch& touch) {
   if (frame == nullptr || camera == nullptr) return;
   auto results = frame->HitTest(camera->pixelWidth(), camera->pixelHeight(), touch.position, HitTestType);
   app().log().Info("Hit test results: " + std::to_string(results.size()));
+  _lastResultCount = static_cast<int>(results.size());
   if (results.empty() || !PlacementObjectPf) return;
   Vector3 position = results[0].worldTransform.GetPosition();
   GameObject* copy = app().Instantiate(*PlacementObjectPf, position, Quaternion::identity());

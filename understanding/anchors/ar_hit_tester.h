@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "arplatform/ar_session.h"
@@ -23,9 +24,12 @@ class ARHitTester : public engine::Behaviour<ARHitTester> {
   void TouchBegan(const engine::Touch& touch);
   void ClearObjects();
   const std::vector<engine::Ref<engine::GameObject>>& placedObjects() const { return _placedObjects; }
+  // How many results the last tap's hit test gave; none before the first tap.
+  std::optional<int> lastResultCount() const { return _lastResultCount; }
 
  private:
   engine::Transient<std::vector<engine::Ref<engine::GameObject>>> _placedObjects;
+  engine::Transient<std::optional<int>> _lastResultCount;
   engine::Transient<std::shared_ptr<arplatform::ARSession>> _session;
   engine::Transient<engine::Subscription> _initializedSub;
   engine::SubscriptionSet _sessionSubs;
