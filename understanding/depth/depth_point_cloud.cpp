@@ -51,9 +51,10 @@ void DepthPointCloud::Rebuild(const arplatform::DepthBuffer& buffer) {
       Vector3 centre = buffer.Unproject({(x + 0.5f) / buffer.width(), (y + 0.5f) / buffer.height()}, depth);
       const int base = static_cast<int>(vertices.size());
       const Color color = arplatform::DepthColor(depth);
-      for (const Vector3& corner : kCorners) {
-        vertices.push_back(centre + corner * (markerSize * 0.5f));
-        colors.push_back(color);
+      const Color tip(color.r * 0.3f, color.g * 0.3f, color.b * 0.3f, color.a);
+      for (int c = 0; c < 6; ++c) {
+        vertices.push_back(centre + kCorners[c] * (markerSizePerMetre * depth * 0.5f));
+        colors.push_back(c == 2 || c == 3 ? tip : color);  // the ±y corners
       }
       for (int index : kFaces) triangles.push_back(base + index);
       ++points;

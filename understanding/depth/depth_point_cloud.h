@@ -1,6 +1,8 @@
 // The depth sample's point-cloud display: while visible, the latest depth buffer drawn as small
 // markers at the session-space points it measured (one per `stride` × `stride` pixels), coloured
-// by distance with the depth colour map. Rebuilt for every new depth buffer.
+// by distance with the depth colour map. Rebuilt for every new depth buffer; while depth is off
+// it keeps the last cloud. Markers grow with their distance, so each covers about the same few
+// pixels near or far, and their tips are dark, so they stand out even over the depth view.
 #pragma once
 
 #include <memory>
@@ -14,7 +16,7 @@ class DepthPointCloud : public engine::Behaviour<DepthPointCloud> {
  public:
   engine::Ref<arplatform::ARDepthManager> _depthManager;
   int stride = 8;
-  float markerSize = 0.012f;  // metres
+  float markerSizePerMetre = 0.012f;  // a marker's width over its distance (1.2 cm at 1 m)
 
   void Awake() override;
   void OnEnable() override;

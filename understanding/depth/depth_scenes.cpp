@@ -7,7 +7,9 @@
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
 #include "understanding/depth/depth_example_manager.h"
+#include "understanding/depth/depth_legend.h"
 #include "understanding/depth/depth_mesh_occlusion_example_manager.h"
+#include "understanding/depth/depth_next_step.h"
 #include "understanding/depth/depth_point_cloud.h"
 #include "understanding/depth/toggle_binding.h"
 
@@ -81,6 +83,16 @@ void BuildDepthScene(Scene& scene) {
   AddSampleButton(scene, toggles, "PlaceCubeButton", "Place Cube", rect(1, 2), [manager] { manager->PlaceCube(); });
   manager->_pointer = Ref<GameObject>(pointer);
   manager->_cube = Ref<GameObject>(cube);
+
+  // The key to the colours while the depth view or the point cloud shows them.
+  MakeDepthLegend(scene, {40, 225, w - 80, 134},
+                  [manager = Ref<DepthExampleManager>(manager), cloud = Ref<DepthPointCloud>(cloud)] {
+                    arplatform::ARDepthManager* d = manager ? manager->_depthManager.get() : nullptr;
+                    const bool view = d != nullptr && d->debugVisualization() && d->featuresEnabled() &&
+                                      d->depthBufferProcessor().buffer();
+                    return view || (cloud && cloud->visible() && cloud->pointCount() > 0);
+                  });
+  ProvideDepthNextStep(scene, *manager, *cloud);
 }
 
 void BuildDepthMeshOcclusionScene(Scene& scene) {
@@ -125,6 +137,12 @@ void BuildDepthMeshOcclusionScene(Scene& scene) {
   auto* binding = scene.CreateObject("OcclusionToggleBinding")->AddComponent<ToggleBinding>();
   binding->toggle = Ref<Toggle>(toggle);
   binding->handler = [manager](bool) { manager->ToggleOcclusion(); };
+
+  MakeDepthLegend(scene, {40, 185, w - 80, 134}, [manager = Ref<DepthMeshOcclusionExampleManager>(manager)] {
+    arplatform::ARDepthManager* d = manager ? manager->_depthManager.get() : nullptr;
+    return d != nullptr && manager->isShowingDepth() && d->featuresEnabled() && d->depthBufferProcessor().buffer();
+  });
+  ProvideDepthMeshOcclusionNextStep(scene, *manager);
 }
 
 }  // namespace Korvel::TORVExamples

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/core/format.h"
+#include "engine/render/mesh_renderer.h"
 
+#include "shell/scene_guidance.h"
 #include "understanding/common/scene_fixture.h"
 #include "understanding/depth/depth_example_manager.h"
+#include "understanding/depth/depth_legend.h"
 #include "understanding/depth/depth_mesh_occlusion_example_manager.h"
 #include "understanding/depth/depth_point_cloud.h"
 #include "understanding/depth/depth_scenes.h"
@@ -97,6 +101,88 @@ TEST(DepthExample, ThePointCloudButtonOfTheSceneShowsMarkersOfTheLatestBuffer) {
   EXPECT_GT(cloud->pointCount(), 100);
   button->onClick.Invoke();
   EXPECT_FALSE(cloud->visible());
+}
+
+// The point-cloud button reads "Hide Point Cloud" exactly while markers are drawn, through
+// presses and depth switched off (the last cloud stays) and on again.
+TEST(DepthExample, ThePointCloudLabelMatchesWhatIsDrawn) {
+  DepthSample f;
+  f.Frames(30);
+  auto* cloud = f.Find<DepthPointCloud>();
+  auto* renderer = cloud->gameObject().GetComponent<MeshRenderer>();
+  Button* button = f.Object("TogglePointCloudButton")->GetComponent<Button>();
+  auto agree = [&](const char* when) {
+    const bool drawn = renderer->enabled() && cloud->pointCount() > 0;
+    EXPECT_EQ(f.Label(f.manager->_togglePointCloudButtonText) == "Hide Point Cloud", drawn) << when;
+  };
+  agree("at the start");
+  button->onClick.Invoke();
+  agree("shown");
+  f.manager->ToggleSessionDepthFeatures();
+  f.Frames(5);
+  agree("depth off keeps the last cloud");
+  button->onClick.Invoke();
+  agree("hidden with depth off");
+  button->onClick.Invoke();
+  agree("shown again with depth off");
+  f.manager->ToggleSessionDepthFeatures();
+  f.Frames(30);
+  agree("depth on again");
+  button->onClick.Invoke();
+  agree("hidden");
+}
+
+// The legend of the colour map is up exactly while the depth view or the point cloud shows the map.
+TEST(DepthExample, TheLegendShowsWhileTheColourMapIsOnScreen) {
+  DepthSample f;
+  f.Frames(30);
+  auto* legend = f.Find<DepthLegend>();
+  ASSERT_NE(legend, nullptr);
+  EXPECT_FALSE(legend->shown());
+  EXPECT_EQ(f.Object("DepthLegendTick0"), nullptr) << "its labels are hidden with it";
+  f.manager->ToggleShowDepth();
+  f.Frames(1);
+  EXPECT_TRUE(legend->shown());
+  EXPECT_EQ(f.Object("DepthLegendTick0")->GetComponent<Text>()->text, "0 m");
+  EXPECT_EQ(f.Object("DepthLegendTick5")->GetComponent<Text>()->text, "5+ m");
+  f.manager->ToggleSessionDepthFeatures();  // depth off takes the depth view with it
+  f.Frames(1);
+  EXPECT_FALSE(legend->shown());
+  f.manager->ToggleSessionDepthFeatures();
+  f.Frames(30);
+  EXPECT_TRUE(legend->shown());
+  f.manager->ToggleShowDepth();
+  f.Frames(1);
+  EXPECT_FALSE(legend->shown());
+  f.Object("TogglePointCloudButton")->GetComponent<Button>()->onClick.Invoke();
+  f.Frames(1);
+  EXPECT_TRUE(legend->shown()) << "the point cloud is coloured by the same map";
+}
+
+TEST(DepthExample, TheNextStepLeadsFromTheCubeToTheDepthViewAndTheCloud) {
+  DepthSample f(0.3f);
+  auto step = [&] { return f.app.Service<shell::SceneGuidance>().Read(); };
+  EXPECT_EQ(step().tone, shell::StepTone::Wait);
+  f.Frames(40);
+  struct Stage {
+    std::function<void()> act;
+    shell::StepTone tone;
+    const char* says;
+  } stages[] = {
+      {[] {}, shell::StepTone::Act, "Place Cube"},
+      {[&] { f.manager->PlaceCube(); }, shell::StepTone::Act, "Show Depth"},
+      {[&] { f.manager->ToggleShowDepth(); }, shell::StepTone::Act, "Show Current Point Cloud"},
+      {[&] { f.Object("TogglePointCloudButton")->GetComponent<Button>()->onClick.Invoke(); }, shell::StepTone::Done,
+       "Show Camera"},
+      {[&] { f.manager->ToggleSessionDepthFeatures(); }, shell::StepTone::Act, "Enable Depth"},
+  };
+  for (const Stage& s : stages) {
+    s.act();
+    f.Frames(1);
+    const shell::NextStep now = step();
+    EXPECT_EQ(now.tone, s.tone) << now.text;
+    EXPECT_NE(now.text.find(s.says), std::string::npos) << now.text;
+  }
 }
 
 TEST(DepthExample, SwitchingDepthOffHidesThePointer) {
@@ -245,6 +331,26 @@ TEST(DepthMeshOcclusionExample, PinningKeepsTheCubeAndUnpinningBringsItBack) {
   EXPECT_EQ(f.manager->_depthText->text, "Depth: 0.5625 meters");
 }
 
+// Looking at the sofa 3 m off: the next step asks for the slider until the cube is past the
+// sofa, then says the room hides it; occlusion off and pinning have their own lines.
+TEST(DepthMeshOcclusionExample, TheNextStepFollowsTheCubeAndTheSurfaceBehindIt) {
+  OcclusionSample f;
+  f.Frames(30);
+  auto step = [&] { return f.app.Service<shell::SceneGuidance>().Read(); };
+  EXPECT_EQ(step().tone, shell::StepTone::Act);
+  EXPECT_NE(step().text.find("Drag the slider"), std::string::npos) << step().text;
+  f.manager->_depthSlider->value(0.5f);  // 6.25 m, beyond the sofa
+  f.Frames(1);
+  EXPECT_EQ(step().tone, shell::StepTone::Done);
+  EXPECT_NE(step().text.find("The cube is 6.3 m away"), std::string::npos) << step().text;
+  f.manager->_toggleUI->isOn(false);
+  EXPECT_NE(step().text.find("switch the Occlusion toggle back on"), std::string::npos) << step().text;
+  f.manager->_toggleUI->isOn(true);
+  f.Frames(30);
+  f.manager->TogglePinToWorldSpace();
+  EXPECT_NE(step().text.find("pinned"), std::string::npos) << step().text;
+}
+
 TEST(DepthMeshOcclusionExample, TheToggleSwitchesDepthAndTheCubeSpins) {
   OcclusionSample f;
   f.Frames(2);
@@ -258,6 +364,8 @@ TEST(DepthMeshOcclusionExample, TheToggleSwitchesDepthAndTheCubeSpins) {
   EXPECT_TRUE(depth->featuresEnabled());
   f.manager->ToggleShowDepth();
   EXPECT_TRUE(depth->debugVisualization());
+  f.Frames(1);
+  EXPECT_TRUE(f.Find<DepthLegend>()->shown()) << "the depth view comes with its legend";
 }
 
 }  // namespace
