@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "arplatform/net/device_networking.h"
 #include "arplatform/phones/phone_service.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/ui/ui_system.h"
 #include "sharedspace/playthrough/playthrough_scene.h"
+#include "shell/scene_guidance.h"
 
 namespace Korvel::TORVExamples::Vantle {
 namespace {
@@ -28,7 +30,15 @@ struct Playthrough {
   std::vector<LoggedLine> log;
   engine::Subscription logSubscription;
 
+  // The local phone on the playthrough scene itself.
+  Playthrough() { Load([](engine::Scene& scene) { BuildMockPlaythroughScene(scene); }); }
   explicit Playthrough(std::vector<arplatform::MockPlayerProfile> profiles) {
+    Load([profiles](engine::Scene& scene) {
+      scene.CreateObject("ExamplePlayController")->AddComponent<ExamplePlayController>()->_playConfiguration.profiles =
+          profiles;
+    });
+  }
+  void Load(std::function<void(engine::Scene&)> build) {
     app = std::make_unique<engine::Application>();
     app->Service<engine::UISystem>();
     auto& device = app->Service<arplatform::sim::SimulatedDevice>();
@@ -38,10 +48,7 @@ struct Playthrough {
     logSubscription = app->log().logMessageReceived().Subscribe([this](const std::string& m, const std::string&, engine::LogType) {
       log.push_back({app->time().time(), m});
     });
-    app->AddSceneToBuild("sharedspace/Test.scene", [profiles](engine::Scene& scene) {
-      scene.CreateObject("ExamplePlayController")->AddComponent<ExamplePlayController>()->_playConfiguration.profiles =
-          profiles;
-    });
+    app->AddSceneToBuild("sharedspace/Test.scene", std::move(build));
     app->LoadScene(0);
   }
   ExamplePlayController& controller() { return *app->FindObjectOfType<ExamplePlayController>(); }
@@ -102,6 +109,31 @@ TEST(ExamplePlayController, PlayersJoinTwoSecondsApartAndTurnStable) {
   EXPECT_FALSE(spectator->sharedArNetworking()->networking()->IsConnected());
   // The players are phones in the room, so the local camera can see them.
   EXPECT_EQ(p.app->Service<arplatform::sim::PhoneService>().OtherPhones().size(), 3u);
+}
+
+// The scene's next step counts the players into the session, then says the playthrough is over,
+// with a note per mock player.
+TEST(ExamplePlayController, TheSceneNextStepFollowsThePlaythrough) {
+  Playthrough p;
+  auto step = [&] { return p.app->Service<shell::SceneGuidance>().Read(); };
+  struct Stage {
+    float seconds;
+    shell::StepTone tone;
+    const char* says;
+  } stages[] = {{0.5f, shell::StepTone::Wait, "0 of 2 in"},
+                {2.0f, shell::StepTone::Wait, "1 of 2 in"},
+                {2.0f, shell::StepTone::Wait, "The mock players are in"},
+                {2.0f, shell::StepTone::Done, "The playthrough is over"}};
+  for (const Stage& s : stages) {
+    p.Seconds(s.seconds);
+    const shell::NextStep now = step();
+    EXPECT_EQ(now.tone, s.tone) << now.text;
+    EXPECT_NE(now.text.find(s.says), std::string::npos) << now.text;
+  }
+  const auto notes = step().notes;
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[0], "Player 1: in the session, Stable");
+  EXPECT_EQ(notes[2], "Spectator: no networking, Stable");
 }
 
 TEST(ExamplePlayController, WithoutActiveProfilesItWaitsOnceAndEnds) {

@@ -6,6 +6,7 @@
 #include "shell/scrolling_log.h"
 #include "shell/shell_scenes.h"
 #include "sharedspace/playthrough/example_play_controller.h"
+#include "sharedspace/playthrough/playthrough_next_step.h"
 
 using namespace engine;
 
@@ -30,6 +31,7 @@ void BuildMockPlaythroughScene(Scene& scene) {
       {.name = "Player 2"},
       {.name = "Spectator", .usesAR = false, .usesNetworking = false, .usesSharedARNetworking = true},
   };
+  ProvidePlaythroughNextStep(scene, *controller);
 }
 
 }  // namespace Korvel::TORVExamples::Vantle
