@@ -5,7 +5,9 @@
 #include "arplatform/ar_semantic_segmentation_manager.h"
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
+#include "understanding/depth/depth_legend.h"
 #include "understanding/meshing/meshing_example_manager.h"
+#include "understanding/meshing/meshing_next_step.h"
 #include "understanding/meshing/meshing_semantics_example_manager.h"
 #include "understanding/semantics/semantics_scenes.h"
 
@@ -46,6 +48,7 @@ void BuildMeshingScene(Scene& scene) {
   manager->_arSessionManager = Ref<arplatform::ARSessionManager>(base.session);
   manager->_meshStatusText = Ref<Text>(status->GetComponent<Text>());
   manager->_loadingStatusPanel = Ref<GameObject>(panel);
+  ProvideMeshingNextStep(scene, *manager);
 }
 
 void BuildMeshingSemanticsScene(Scene& scene) {
@@ -83,6 +86,13 @@ void BuildMeshingSemanticsScene(Scene& scene) {
   manager->_semanticSegmentationManager = Ref<arplatform::ARSemanticSegmentationManager>(semantics);
   manager->_toggleOcclusionButtonText = Ref<Text>(occlusion);
   manager->_toggleDebugButtonText = Ref<Text>(view);
+
+  // The key to the depth view's colours, under the view's name while the depth view is up.
+  MakeDepthLegend(scene, {40, 320, w - 80, 134}, [manager = Ref<MeshingSemanticsExampleManager>(manager)] {
+    arplatform::ARDepthManager* d = manager ? manager->_depthManager.get() : nullptr;
+    return d != nullptr && d->debugVisualization() && d->featuresEnabled() && d->depthBufferProcessor().buffer();
+  });
+  ProvideMeshingSemanticsNextStep(scene, *manager);
 }
 
 }  // namespace Korvel::TORVExamples

@@ -2,7 +2,9 @@
 
 #include "arplatform/ar_depth_manager.h"
 #include "arplatform/semantic_channels.h"
+#include "shell/scene_guidance.h"
 #include "understanding/common/scene_fixture.h"
+#include "understanding/depth/depth_legend.h"
 #include "understanding/meshing/meshing_example_manager.h"
 #include "understanding/meshing/meshing_scenes.h"
 #include "understanding/meshing/meshing_semantics_example_manager.h"
@@ -24,6 +26,7 @@ struct MeshingSample : test::SceneFixture {
     manager = Find<MeshingExampleManager>();
   }
   bool PanelShown() { return manager->_loadingStatusPanel->activeSelf(); }
+  shell::NextStep Step() { return app.Service<shell::SceneGuidance>().Read(); }
   arplatform::ARSession& session() { return *manager->_arSessionManager->session(); }
   std::string Summary(const arplatform::ARMesh& mesh) {
     return MeshingExampleManager::MeshSummary(mesh.meshVersion(), mesh.meshBlockCount(), mesh.meshVertexCount(),
@@ -41,6 +44,7 @@ TEST(MeshingExample, ThePanelShowsWhileLoadingAndTheSummaryFollowsTheMesh) {
   EXPECT_EQ(f.manager->_meshStatusText->text, "");
   f.Frames(20);
   EXPECT_TRUE(f.PanelShown());
+  EXPECT_EQ(f.Step().tone, shell::StepTone::Wait);
   f.Frames(40);
   EXPECT_FALSE(f.PanelShown()) << "ready";
   EXPECT_TRUE(f.manager->contextAwarenessLoadComplete());
@@ -48,6 +52,8 @@ TEST(MeshingExample, ThePanelShowsWhileLoadingAndTheSummaryFollowsTheMesh) {
   const arplatform::ARMesh& mesh = f.session().mesh();
   ASSERT_GT(mesh.meshBlockCount(), 0);
   EXPECT_EQ(f.manager->_meshStatusText->text, f.Summary(mesh));
+  EXPECT_EQ(f.Step().tone, shell::StepTone::Done);
+  EXPECT_NE(f.Step().text.find(std::to_string(mesh.meshBlockCount()) + " blocks"), std::string::npos) << f.Step().text;
   const uint32_t version = mesh.meshVersion();
   f.Pose({1.5f, 1.4f, 0.0f}, -90, 20);  // new surfaces come into view
   f.Frames(60);
@@ -81,6 +87,10 @@ TEST(MeshingExample, AFailedStartIsReportedOnceAndKeepsThePanel) {
   EXPECT_TRUE(f.PanelShown());
   f.Frames(30);
   EXPECT_EQ(f.problems.size(), 1u);
+  const shell::NextStep step = f.Step();
+  EXPECT_EQ(step.tone, shell::StepTone::Problem);
+  EXPECT_NE(step.text.find("failed to start (ResourceUnavailable)"), std::string::npos) << step.text;
+  EXPECT_EQ(step.notes, std::vector<std::string>{"The simulated scene-understanding service is unavailable."});
 }
 
 TEST(MeshingExample, ANewSessionStartsTheLoadingAgain) {
@@ -151,6 +161,25 @@ TEST(MeshingSemanticsExample, TheViewShowsDepthOrTheChannelMaskAndSurvivesOffAnd
   f.Frames(1);
   EXPECT_EQ(f.manager->featureChannel(), 1u) << "the view kept its channel";
   EXPECT_TRUE(f.ImageShown());
+}
+
+// The next step goes from the view button to the depth view (with its legend) to a channel.
+TEST(MeshingSemanticsExample, TheNextStepLeadsThroughTheViewAndTheLegendFollowsTheDepthView) {
+  MeshingSemanticsSample f;
+  auto step = [&] { return f.app.Service<shell::SceneGuidance>().Read(); };
+  auto* legend = f.Find<DepthLegend>();
+  ASSERT_NE(legend, nullptr);
+  f.Frames(20);
+  EXPECT_EQ(step().text, "Click Enable Semantic View");
+  f.manager->ToggleShowFeatures();
+  f.Frames(2);
+  EXPECT_NE(step().text.find("Next View"), std::string::npos) << step().text;
+  EXPECT_TRUE(legend->shown());
+  f.manager->CycleFeatureChannel();
+  f.Frames(2);
+  EXPECT_EQ(step().tone, shell::StepTone::Done);
+  EXPECT_NE(step().text.find("sees Ground"), std::string::npos) << step().text;
+  EXPECT_FALSE(legend->shown()) << "a channel mask is no depth view";
 }
 
 TEST(MeshingSemanticsExample, LiveOcclusionTogglesBetweenNoneAndAutomatic) {
