@@ -4,6 +4,7 @@
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
 #include "understanding/semantics/semantic_segmentation_example_manager.h"
+#include "understanding/semantics/semantics_next_step.h"
 
 using namespace engine;
 
@@ -53,6 +54,7 @@ void BuildSemanticSegmentationScene(Scene& scene) {
   manager->_toggleInterpolationText = Ref<Text>(AddSampleButton(
       scene, toggles, "ToggleInterpolationButton", "Enable Interpolation", row(2),
       [manager] { manager->ToggleInterpolation(); }));
+  ProvideSemanticSegmentationNextStep(scene, *manager);
 }
 
 }  // namespace Korvel::TORVExamples

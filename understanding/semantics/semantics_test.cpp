@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arplatform/semantic_channels.h"
+#include "shell/scene_guidance.h"
 #include "understanding/common/scene_fixture.h"
 #include "understanding/semantics/semantic_segmentation_example_manager.h"
 #include "understanding/semantics/semantics_scenes.h"
@@ -47,6 +48,21 @@ TEST(SemanticSegmentationExample, TheButtonsAppearWithTheFirstBufferAndTheChanne
   EXPECT_EQ(f.problems.back(), "No semantic buffer yet: the channel cannot change");
   f.Frames(40);
   EXPECT_TRUE(f.manager->_togglesParent->activeSelf());
+}
+
+TEST(SemanticSegmentationExample, TheNextStepWaitsForTheBufferThenLeadsToAChannel) {
+  SemanticsSample f(0.3f);
+  auto step = [&] { return f.app.Service<shell::SceneGuidance>().Read(); };
+  f.Frames(5);
+  EXPECT_EQ(step().tone, shell::StepTone::Wait);
+  f.Frames(40);
+  EXPECT_EQ(step().tone, shell::StepTone::Act);
+  EXPECT_NE(step().text.find("Next Channel"), std::string::npos) << step().text;
+  f.SelectChannel("sky");
+  EXPECT_EQ(step().tone, shell::StepTone::Done);
+  EXPECT_NE(step().text.find("sees Sky;"), std::string::npos) << step().text;
+  f.manager->ToggleSessionSemanticFeatures();
+  EXPECT_NE(step().text.find("Enable Features"), std::string::npos) << step().text;
 }
 
 TEST(SemanticSegmentationExample, TheChannelButtonCyclesEveryChannelThenNone) {
