@@ -10,6 +10,7 @@
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
 #include "understanding/rendering/rendering_demo.h"
+#include "understanding/rendering/rendering_next_step.h"
 
 using namespace engine;
 
@@ -45,6 +46,7 @@ void BuildRenderingScene(Scene& scene) {
     const std::string label = demo->ToggleDepthRendering();
     if (Text* t = depthLabel.get()) t->text = label;
   });
+  ProvideRenderingNextStep(scene, *demo);
 }
 
 }  // namespace Korvel::TORVExamples::Rendering

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "arplatform/ar_camera_background.h"
 #include "arplatform/framerenderer/frame_renderer_service.h"
 #include "arplatform/sim/simulated_device.h"
@@ -7,6 +9,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/test_graphics.h"
 #include "engine/ui/ui_system.h"
+#include "shell/scene_guidance.h"
 #include "understanding/rendering/rendering_demo.h"
 #include "understanding/rendering/rendering_scene.h"
 
@@ -67,6 +70,27 @@ TEST(RenderingDemo, TheDepthToggleBeforeStartOnlyFlipsTheFlagAndTheLabelAndTheFi
   EXPECT_EQ(f.material()->enabledKeywords().size(), 2u);
   EXPECT_EQ(f.app->time().targetFrameRate(), 60);
   EXPECT_EQ(f.app->time().vSyncCount(), 0);
+}
+
+TEST(RenderingDemo, TheNextStepGoesFromStartToDepthAndBackAfterStop) {
+  RenderingFixture f;
+  auto step = [&] { return f.app->Service<shell::SceneGuidance>().Read(); };
+  struct Stage {
+    std::function<void()> act;
+    shell::StepTone tone;
+    const char* says;
+  } stages[] = {
+      {[] {}, shell::StepTone::Act, "Click Start"},
+      {[&] { f.demo->StartRendering(); }, shell::StepTone::Act, "Click Show Depth"},
+      {[&] { f.demo->ToggleDepthRendering(); }, shell::StepTone::Done, "Depth on"},
+      {[&] { f.demo->StopRendering(); }, shell::StepTone::Act, "Depth is set to come on: click Start"},
+  };
+  for (const Stage& s : stages) {
+    s.act();
+    f.Frames(1);
+    EXPECT_EQ(step().tone, s.tone) << step().text;
+    EXPECT_EQ(step().text.rfind(s.says, 0), 0u) << step().text;
+  }
 }
 
 TEST(RenderingDemo, EachFrameHandsTheDepthToTheMaterialAndStopAndStartMakeNewObjects) {
