@@ -199,8 +199,19 @@ std::string FeatureObjectHint(engine::Application& app) {
   const engine::Vector2 uv = local.z > 0 ? device->camera().ProjectToScreen(local) : engine::Vector2{-1, -1};
   const bool inView = local.z > 0 && uv.x > 0.1f && uv.x < 0.9f && uv.y > 0.1f && uv.y < 0.9f;
   if (!inView) {
-    if (local.z > 0 && uv.x >= 0.1f && uv.x <= 0.9f) return head + (uv.y < 0.5f ? ", below the view: look down" : ", above the view: look up");
-    return head + (local.x < 0 ? ", to your left: turn left" : ", to your right: turn right");
+    // Behind counts as the side it is nearer to; up or down only for what lies ahead.
+    const bool sideways = local.z <= 0 || uv.x < 0.1f || uv.x > 0.9f;
+    const bool vertical = local.z > 0 && (uv.y < 0.1f || uv.y > 0.9f);
+    std::string where, turn;
+    if (local.z <= 0)
+      where = "behind you";
+    else if (sideways)
+      where = local.x < 0 ? "to your left" : "to your right";
+    else
+      where = uv.y < 0.5f ? "below the view" : "above the view";
+    if (sideways) turn = local.x < 0 ? "turn left" : "turn right";
+    if (vertical) turn += std::string(turn.empty() ? "" : " and ") + (uv.y < 0.5f ? "look down" : "look up");
+    return head + ", " + where + ": " + turn;
   }
   if (distance < settings.minDistanceMetres) return head + ", in view but too close: step back";
   if (distance > settings.maxDistanceMetres) return head + ", in view but too far: walk closer";

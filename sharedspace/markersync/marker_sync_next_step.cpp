@@ -114,10 +114,17 @@ std::string HostScreenHint(engine::Application& app) {
   std::vector<std::string> parts;
   if (std::fabs(along) >= 0.05f) parts.push_back(Metres(along) + (along > 0 ? " ahead" : " behind"));
   if (std::fabs(across) >= 0.05f) parts.push_back(Metres(across) + (across > 0 ? " to your right" : " to your left"));
-  parts.push_back(Metres(above) + (above >= 0 ? " below the camera" : " above the camera"));
+  if (std::fabs(above) >= 0.05f)
+    parts.push_back(Metres(above) + (above > 0 ? " below the camera" : " above the camera"));
+  else
+    parts.push_back("at the camera's height");
   for (size_t i = 0; i < parts.size(); ++i) where += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
 
-  if (std::hypot(along, across) > kBeside) return where + ": walk over it (right mouse button + W/A/S/D)";
+  if (std::hypot(along, across) > kBeside) {
+    // Looking down, W and S would move the phone down and up rather than across the room.
+    if (lookingDown) return where + ": press F to hold the phone upright, then walk over it";
+    return where + ": walk over it (right mouse button + W/A/S/D)";
+  }
   if (above < kLowestAbove) return where + ": rise (E) to about half a metre above it";
   if (above > kHighestAbove) return where + ": sink (Q) to about half a metre above it";
   if (!lookingDown) return where + ": press F to look straight down at it";

@@ -16,7 +16,9 @@
 #include "sharedspace/markersync/marker_mapping_manager.h"
 #include "sharedspace/markersync/marker_scanning_manager.h"
 #include "sharedspace/markersync/marker_sync_scene.h"
+#include "sharedspace/markersync/marker_sync_next_step.h"
 #include "sharedspace/markersync/marker_sync_session_manager.h"
+#include "shell/scene_guidance.h"
 
 namespace Korvel::TORVExamples::MarkerSync {
 namespace {
@@ -195,6 +197,46 @@ TEST(MarkerSync, AScannerJoinsAndAlignsByLookingAtTheHostsPhone) {
     EXPECT_LT((readBack - room).magnitude(), 0.03f) << room.x << " " << room.z;
     std::printf("read back %.4f m from where it was placed\n", (readBack - room).magnitude());
   }
+}
+
+bool Says(Phone& p, const std::string& part) {
+  return p.app->Service<shell::SceneGuidance>().Read().text.find(part) != std::string::npos;
+}
+
+// The side panel leads both phones through: the host finds a plane and is told to lay the phone
+// flat, the scanner is told where the host's screen is until it is right over it, and both end
+// told that they share one space; the host's screen names the phone that joined.
+TEST(MarkerSyncNextStep, LeadsTheHostToShowTheCodeAndTheScannerOverIt) {
+  Room r;
+  EXPECT_TRUE(Says(r.host, "Press Create Session on the phone that hosts"));
+  r.host.Pose({0.0f, 1.3f, -0.6f}, 0, 35);  // upright, looking at the table
+  r.host.manager()._createButton->OnClick({});
+  ASSERT_TRUE(r.RunUntil([&] { return r.host.manager().mapper().barcodeSetUp(); }, 240));
+  r.Frames(1);
+  EXPECT_TRUE(Says(r.host, "Lay this phone flat (F) so its screen shows the code"));
+  EXPECT_EQ(HostScreenHint(*r.scanner.app), "No other phone lies flat yet: on the host, press F so its screen faces up");
+  r.host.Pose(kHostCamera, 0, 90);
+  r.Frames(2);
+  EXPECT_TRUE(Says(r.host, "The code is on screen: hold the other phone over this screen"));
+
+  // The scanner stands 0.6 m to the right of the code, looking ahead.
+  r.scanner.Pose(r.CodeCentre() + Vector3(0.6f, 0.5f, 0), 0, 0);
+  r.scanner.manager()._scanButton->OnClick({});
+  ASSERT_TRUE(r.RunUntil([&] { return r.scanner.Logged("Starting scan"); }, 240));
+  EXPECT_TRUE(Says(r.scanner, "Hold this phone over the host's screen"));
+  EXPECT_EQ(HostScreenHint(*r.scanner.app),
+            "The host's screen is 0.6 m to your left and 0.5 m below the camera: walk over it (right mouse button + W/A/S/D)");
+  r.scanner.Pose(r.CodeCentre() + Vector3(0, 0.5f, 0), 0, 0);
+  EXPECT_EQ(HostScreenHint(*r.scanner.app), "The host's screen is 0.5 m below the camera: press F to look straight down at it");
+  r.scanner.Pose(r.CodeCentre() + Vector3(0, 0.5f, 0), 0, 90);
+  EXPECT_EQ(HostScreenHint(*r.scanner.app), "The host's screen is 0.5 m below the camera: right over it, hold still");
+
+  ASSERT_TRUE(r.RunUntil([&] { return Says(r.scanner, "Co-located: this phone shares the host's space"); }, 900));
+  ASSERT_TRUE(r.RunUntil([&] { return Says(r.host, "A phone joined and shares this phone's space"); }, 120));
+  r.Frames(1);
+  const std::string scannerPeer = r.scanner.manager().ARNetworking()->networking()->Self().ToString(6);
+  EXPECT_EQ(r.host.app->Find("PeerJoinedText")->GetComponent<engine::Text>()->text, "Joined: " + scannerPeer + " (Stable)");
+  EXPECT_EQ(r.scanner.app->Find("PeerJoinedText")->GetComponent<engine::Text>()->text, "");
 }
 
 // The scanner's first batch: two anchors that are not planes are reported and skipped, the plane

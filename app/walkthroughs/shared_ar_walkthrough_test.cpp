@@ -1,0 +1,96 @@
+// The shared-AR session sample as two new users play it, following the side panel: wait for the
+// downloads, type one session ID on both phones and join, then each turns towards the shoe as the
+// panel says and steps left and right until it is Stable; at the end each phone labels the other.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <string>
+
+#include "app/walkthroughs/walkthrough.h"
+
+using torv::walkthrough::Context;
+
+namespace {
+
+// The labels the scene puts on the other phones: an arrow (or a pointer down at it) and its ID.
+bool ShowsPeerLabel(Context& c, int phone) {
+  static const std::array<const char*, 9> kPrefixes = {"↓Peer: ", "→ Peer: ", "↘ Peer: ", "↓ Peer: ", "↙ Peer: ",
+                                                       "← Peer: ", "↖ Peer: ", "↑ Peer: ", "↗ Peer: "};
+  for (const char* prefix : kPrefixes)
+    if (c.ScreenShows(phone, prefix)) return true;
+  return false;
+}
+
+// One frame of doing what the panel's first note says about the shoe: turn or tilt towards it,
+// step back or closer, or, with it in view and in range, step left and right in turn.
+void FollowTheShoeHint(Context& c, int phone, int& swayFrame) {
+  const shell::NextStep step = c.NextStep(phone);
+  const std::string hint = step.notes.empty() ? "" : step.notes.front();
+  engine::Vector2 look{0, 0};
+  if (hint.find("turn right") != std::string::npos) look.x = 8;
+  if (hint.find("turn left") != std::string::npos) look.x = -8;
+  if (hint.find("look down") != std::string::npos) look.y = 8;
+  if (hint.find("look up") != std::string::npos) look.y = -8;
+  if (look.x != 0 || look.y != 0) {
+    c.Look(phone, look);
+  } else if (hint.find("step back") != std::string::npos) {
+    c.Move(phone, SDLK_s);
+  } else if (hint.find("walk closer") != std::string::npos) {
+    c.Move(phone, SDLK_w);
+  } else if (hint.find("step left and right") != std::string::npos) {
+    c.Move(phone, (swayFrame++ / 15) % 2 == 0 ? SDLK_a : SDLK_d);
+  }
+}
+
+}  // namespace
+
+TEST(SharedArWalkthrough, TwoPhonesJoinOneSessionReachStableAndSeeEachOther) {
+  torv::walkthrough::Walkthrough w({.scene = "SharedARSession", .phones = 2, .shots = "/tmp/torv-walkthrough-shared-ar"});
+  w.Step("the downloads finish and both panels ask for a session ID", 900, [](Context& c) {
+    return c.PanelSays(0, "Type a session ID") && c.PanelSays(1, "Type a session ID");
+  });
+  for (int phone : {0, 1}) {
+    // The empty field shows its placeholder left of Generate, on the same row.
+    w.Step("click the Session ID field of phone " + std::to_string(phone + 1), 1, [phone](Context& c) {
+      engine::Vector2 generate;
+      if (!c.FindLabel(phone, "Generate", generate)) return false;
+      c.TapPixels(phone, {generate.x * 0.45f, generate.y});
+      return true;
+    });
+    w.Step("type the session ID", 1, [phone](Context& c) {
+      c.TypeText(phone, "ROOM");
+      return true;
+    });
+    w.Step("the panel says to press Join", 10, [phone](Context& c) { return c.PanelSays(phone, "Press Join to join session \"ROOM\""); });
+    w.Step("press Join", 1, [phone](Context& c) { return c.TapLabel(phone, "Join"); });
+    w.Step("connected", 120, [phone](Context& c) { return c.ScreenShows(phone, "Connected as"); });
+  }
+  int hostSway = 0, clientSway = 0;
+  w.Step("the host follows the panel to the shoe until it is Stable", 3600, [&](Context& c) {
+    if (c.NextStep(0).tone == shell::StepTone::Done) return true;
+    if (c.PanelSays(0, "Tracking is limited")) return false;  // hold still until it settles
+    FollowTheShoeHint(c, 0, hostSway);
+    return false;
+  });
+  w.Step("the other phone follows its panel to the shoe until it is Stable", 3600, [&](Context& c) {
+    if (c.NextStep(1).tone == shell::StepTone::Done) return true;
+    if (c.PanelSays(1, "Tracking is limited")) return false;
+    FollowTheShoeHint(c, 1, clientSway);
+    return false;
+  });
+  w.Step("each phone labels the other", 120, [](Context& c) {
+    return c.NextStep(0).tone == shell::StepTone::Done && ShowsPeerLabel(c, 0) && ShowsPeerLabel(c, 1);
+  });
+  w.Step("picture", 2, [](Context& c) {
+    c.Screenshot("shared-ar-stable");
+    return true;
+  });
+  EXPECT_TRUE(w.Run()) << w.failure();
+  int total = 0;
+  for (size_t i = 0; i < w.stepFrames().size(); ++i) {
+    std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
+    total += w.stepFrames()[i];
+  }
+  std::cout << "total: " << total << " frames\n";
+}
