@@ -78,7 +78,8 @@ void ARLocalizationAttemptManager::StartLocalization() {
   _underway = true;
   _localized = false;
   _requests = 0;
-  _lastProblem = std::string();
+  _lastProblem = LocalizationProblem{};
+  _tracedProblem = std::string();
   double now = app().time().time();
   _startTime = now;
   _nextUpdate = now;
@@ -112,10 +113,22 @@ void ARLocalizationAttemptManager::StopLocalization() {
   _underway = false;
 }
 
+void ARLocalizationAttemptManager::Note(LocalizationProblem problem) {
+  std::string words = problem.Describe();
+  if (words != static_cast<const std::string&>(_tracedProblem))
+    Trace(fmt::format("not localized yet: request {}: {}", problem.request, words));
+  _tracedProblem = std::move(words);
+  _lastProblem = std::move(problem);
+}
+
 void ARLocalizationAttemptManager::Fail(LocalizationFailureReason reason, const std::string& detail) {
   if (_pending) _pending->call.Cancel();
   _pending = nullptr;
   _underway = false;
+  // A timeout keeps the latest request's problem, which says what to change; the other reasons
+  // are their own problem.
+  if (reason != LocalizationFailureReason::Timeout)
+    _lastProblem = LocalizationProblem::Unanswered(LocalizationProblem::Kind::Request, detail, _requests);
   app().log().Warning(
       fmt::format("Localization attempt failed: {} ({})", LocalizationFailureReasonName(reason), detail));
   if (auto* events = Events()) events->ReportFailed(reason);
@@ -131,7 +144,9 @@ void ARLocalizationAttemptManager::Update() {
     return Fail(LocalizationFailureReason::Timeout,
                 fmt::format("no localization against {} within {} s after {} requests{}", mapIdentifier,
                             localizationTimeout, static_cast<int>(_requests),
-                            _lastProblem.empty() ? std::string() : "; the last: " + _lastProblem));
+                            _lastProblem.kind == LocalizationProblem::Kind::None
+                                ? std::string()
+                                : "; the last: " + _lastProblem.Describe()));
   }
   if (!_localized && now >= _nextUpdate) {
     _nextUpdate = now + 0.25;
@@ -145,7 +160,9 @@ void ARLocalizationAttemptManager::SendRequest(double now) {
   ARSession* session = _follower.session();
   const ARFrame* frame = session ? session->currentFrame() : nullptr;
   if (frame == nullptr || session->state() != ARSessionState::Running) {
-    _lastProblem = std::string("no AR session runs, so there is no camera picture");
+    if (_lastProblem.kind != LocalizationProblem::Kind::NoCamera)
+      Note(LocalizationProblem::Unanswered(LocalizationProblem::Kind::NoCamera, "the AR session does not run",
+                                           _requests));
     _nextRequest = now + requestIntervalSeconds;
     return;
   }
@@ -171,9 +188,11 @@ void ARLocalizationAttemptManager::Collect() {
     if (seconds <= requestTimeLimit) return;
     pending->call.Cancel();
     _pending = nullptr;
-    _lastProblem = fmt::format("request {} took longer than the request time limit of {} s", pending->number,
-                               requestTimeLimit);
-    app().log().Warning("Localization request abandoned: " + _lastProblem);
+    _lastProblem = LocalizationProblem::Unanswered(
+        LocalizationProblem::Kind::Request,
+        fmt::format("request {} took longer than the request time limit of {} s", pending->number, requestTimeLimit),
+        pending->number);
+    app().log().Warning("Localization request abandoned: " + _lastProblem.message);
     return;
   }
   _pending = nullptr;
@@ -183,13 +202,13 @@ void ARLocalizationAttemptManager::Collect() {
     case Kind::Answered: {
       const LocalizeResponse& answer = r.response;
       if (!answer.localized) {
-        _lastProblem = fmt::format("request {}: {}: {}", pending->number, answer.reason, answer.message);
-        Trace("not localized yet: " + _lastProblem);
+        Note(LocalizationProblem::FromAnswer(answer, pending->number));
         return;
       }
       engine::Matrix4x4 cameraToMap = engine::Matrix4x4::TRS(answer.position, answer.rotation, engine::Vector3::one());
       CoordinateSpace space{{answer.mapIdentifier}, pending->cameraToSession * cameraToMap.inverse()};
       _localized = true;
+      _lastProblem = LocalizationProblem{};
       Trace(fmt::format("localized against {} (request {}, confidence {:.2f}, {} inliers)", answer.mapIdentifier,
                         pending->number, answer.confidence, answer.inliers));
       if (auto* events = Events()) events->ReportSucceeded(space, answer.confidence);
@@ -202,8 +221,10 @@ void ARLocalizationAttemptManager::Collect() {
     case Kind::BadReply: return Fail(LocalizationFailureReason::ServiceError, r.error);
     case Kind::Unreachable:
     case Kind::TimedOut:
-      _lastProblem = fmt::format("request {}: {}", pending->number, r.error);
-      app().log().Warning("Localization request failed: " + _lastProblem);
+      _lastProblem = LocalizationProblem::Unanswered(LocalizationProblem::Kind::Request,
+                                                     fmt::format("request {}: {}", pending->number, r.error),
+                                                     pending->number);
+      app().log().Warning("Localization request failed: " + _lastProblem.message);
       return;
     case Kind::Cancelled: return;
   }

@@ -10,7 +10,9 @@
 // fails with Timeout when `localizationTimeout` seconds of engine time pass; a request that takes
 // longer than `requestTimeLimit` seconds of wall time is abandoned and the next one is sent.
 // A wrong endpoint text, an empty map identifier, an unknown map or a service that refuses the
-// request fail the attempt at once with their reason.
+// request fail the attempt at once with their reason. Why the latest request did not localize
+// (the service's failed check with its numbers) is kept in lastProblem() for guidance, and
+// traced to the platform's log whenever it changes.
 //
 // An empty endpoint uses the service embedded in this process (the same request handling as
 // `torv vps`, with maps built from the session's environment on first use); an endpoint
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "arplatform/localization/ar_localization_event_manager.h"
+#include "arplatform/localization/localization_problem.h"
 #include "arplatform/session_follower.h"
 #include "engine/scene/component.h"
 
@@ -56,6 +59,11 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
   // Ends the attempt underway, if any, without an event.
   void StopLocalization();
   bool localizationUnderway() const { return _underway; }
+  // Whether the attempt underway, or the last one, has localized.
+  bool localized() const { return _localized; }
+  // Why the latest request of the attempt underway (or of the last one) did not localize, or why
+  // the attempt failed at once; None before the first answer and once it localized.
+  const LocalizationProblem& lastProblem() const { return _lastProblem; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -73,6 +81,8 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
   void SendRequest(double now);
   void Collect();
   void Trace(const std::string& message);
+  // Keeps the latest request's problem and traces it when its words change.
+  void Note(LocalizationProblem problem);
   // Joins the workers that are done; with `all`, cancels the others and waits for them too, so
   // none outlives the component.
   void JoinWorkers(bool all);
@@ -90,7 +100,8 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
   engine::Transient<double> _nextUpdate = 0.0;
   engine::Transient<double> _nextRequest = 0.0;
   engine::Transient<std::string> _endpoint;  // checked at start; "" for the embedded service
-  engine::Transient<std::string> _lastProblem;
+  engine::Transient<LocalizationProblem> _lastProblem;
+  engine::Transient<std::string> _tracedProblem;  // the last problem written to the log
   engine::Transient<int> _requests = 0;
 };
 

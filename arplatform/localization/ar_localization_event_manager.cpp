@@ -34,6 +34,7 @@ void ARLocalizationEventManager::SimulateLocalizationFailure() { ReportFailed(Lo
 
 void ARLocalizationEventManager::SimulateLocalizationClear() {
   _latest = std::nullopt;
+  _latestFailure = LocalizationFailureReason::None;
   app().Service<ARLog>().Write(ARLog::kLocalization, "cleared");
   _cleared.Invoke(LocalizationEvent{});
 }
@@ -42,6 +43,7 @@ void ARLocalizationEventManager::ReportUpdated() { _updated.Invoke(LocalizationE
 
 void ARLocalizationEventManager::ReportSucceeded(const CoordinateSpace& space, float confidence) {
   _latest = space.identifier;
+  _latestFailure = LocalizationFailureReason::None;
   app().Service<ARLog>().Write(ARLog::kLocalization, "succeeded: " + space.identifier.text);
   LocalizationEvent e;
   e.coordinateSpace = space;
@@ -52,6 +54,7 @@ void ARLocalizationEventManager::ReportSucceeded(const CoordinateSpace& space, f
 void ARLocalizationEventManager::ReportFailed(LocalizationFailureReason reason) {
   app().Service<ARLog>().Write(ARLog::kLocalization,
                                std::string("failed: ") + LocalizationFailureReasonName(reason));
+  _latestFailure = reason;
   LocalizationEvent e;
   e.failureReason = reason;
   _failed.Invoke(e);

@@ -63,6 +63,8 @@ class ARLocalizationEventManager : public engine::Behaviour<ARLocalizationEventM
 
   // The identifier of the latest success since the last clear, or none.
   const std::optional<CoordinateSpaceIdentifier>& latestLocalization() const { return _latest; }
+  // The reason of the latest failure when it came after the latest success and clear, else None.
+  LocalizationFailureReason latestFailure() const { return _latestFailure; }
 
   // Raises succeeded for `identifier` at `transform` with `confidence`. An identifier that is
   // empty or only white space is refused with a warning and raises nothing (returns false).
@@ -80,6 +82,7 @@ class ARLocalizationEventManager : public engine::Behaviour<ARLocalizationEventM
 
  private:
   engine::Transient<std::optional<CoordinateSpaceIdentifier>> _latest;
+  engine::Transient<LocalizationFailureReason> _latestFailure = LocalizationFailureReason::None;
   engine::Event<const LocalizationEvent&> _updated, _succeeded, _failed, _cleared;
 };
 

@@ -103,6 +103,8 @@ TEST(ARLocalizationAttemptManager, LocalizesFromTheCameraPictureAndKeepsRefining
   d.RunUntil([&] { return d.Ended(); }, 30.0);
   ASSERT_TRUE(d.failures.empty()) << LocalizationFailureReasonName(d.failures[0].failureReason);
   ASSERT_EQ(d.successes.size(), 1u);
+  EXPECT_TRUE(d.attempt->localized());
+  EXPECT_EQ(d.attempt->lastProblem().kind, LocalizationProblem::Kind::None);
   EXPECT_EQ(d.successes[0].coordinateSpace->identifier.text, "living_room_sofa");
   EXPECT_GT(d.successes[0].confidence, 0.3f);
   ExpectNear(d.successes[0].coordinateSpace->transform, d.TrueMapToSession(*session));
@@ -130,6 +132,12 @@ TEST(ARLocalizationAttemptManager, LookingAwayFailsAtTheTimeoutAfterUpdates) {
   EXPECT_GE(d.updates, 4);  // every quarter second of the attempt
   EXPECT_TRUE(d.Warned("Localization attempt failed: Timeout")) << (d.problems.empty() ? "" : d.problems.back());
   EXPECT_FALSE(d.attempt->localizationUnderway());
+  // Why the last request did not localize stays for guidance, and the timeout's warning says it.
+  const LocalizationProblem& problem = d.attempt->lastProblem();
+  EXPECT_NE(problem.kind, LocalizationProblem::Kind::None);
+  EXPECT_GE(problem.request, 1);
+  EXPECT_TRUE(d.Warned("the last: " + problem.Describe())) << problem.Describe();
+  EXPECT_EQ(d.events->latestFailure(), LocalizationFailureReason::Timeout);
 }
 
 TEST(ARLocalizationAttemptManager, BadSettingsFailAtOnceWithTheirReason) {
@@ -157,6 +165,8 @@ TEST(ARLocalizationAttemptManager, BadSettingsFailAtOnceWithTheirReason) {
     ASSERT_EQ(d.failures.size(), 1u) << c.endpoint << " " << c.map;
     EXPECT_EQ(d.failures[0].failureReason, c.reason) << c.endpoint << " " << c.map;
     EXPECT_FALSE(d.attempt->localizationUnderway());
+    EXPECT_EQ(d.attempt->lastProblem().kind, LocalizationProblem::Kind::Request);
+    EXPECT_FALSE(d.attempt->lastProblem().message.empty());
   }
 }
 

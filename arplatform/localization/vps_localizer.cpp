@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/hal.hpp>
@@ -79,12 +80,16 @@ void Verify(const VpsMap& map, const vision::ImageFeatures& features, const visi
   }
 }
 
-LocalizeOutcome Fail(LocalizeOutcome o, const char* reason, std::string message) {
+LocalizeOutcome Fail(LocalizeOutcome o, const char* reason, const char* check, float value, float limit,
+                     std::string message) {
   o.localized = false;
   o.reason = reason;
   o.message = std::move(message);
+  o.failedCheck = VpsFailedCheck{check, value, limit};
   return o;
 }
+
+std::string Metres(float value) { return fmt::format("{:.1f} m", value); }
 
 }  // namespace
 
@@ -93,9 +98,9 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   LocalizeOutcome out;
   out.features = static_cast<int>(features.size());
   if (features.size() < static_cast<size_t>(s.minMatches) || map.size() < 2)
-    return Fail(out, "NotEnoughFeatures",
-                "the picture shows " + std::to_string(features.size()) + " features, fewer than " +
-                    std::to_string(s.minMatches));
+    return Fail(out, "NotEnoughFeatures", "features", static_cast<float>(features.size()),
+                static_cast<float>(s.minMatches),
+                fmt::format("the picture shows {} features, fewer than {}", features.size(), s.minMatches));
   cv::Mat query(static_cast<int>(features.size()), vision::kDescriptorBytes, CV_8UC1,
                 const_cast<uint8_t*>(features.descriptors.data()));
   cv::Mat train(static_cast<int>(map.size()), vision::kDescriptorBytes, CV_8UC1,
@@ -115,9 +120,9 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   }
   out.matches = static_cast<int>(objectPoints.size());
   if (out.matches < s.minMatches)
-    return Fail(out, "NotEnoughMatches",
-                std::to_string(out.matches) + " of " + std::to_string(out.features) +
-                    " features match the map, fewer than " + std::to_string(s.minMatches));
+    return Fail(out, "NotEnoughMatches", "matches", static_cast<float>(out.matches), static_cast<float>(s.minMatches),
+                fmt::format("{} of {} features match the map, fewer than {}", out.matches, out.features,
+                            s.minMatches));
 
   cv::Matx33d K(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
   cv::Mat rvec, tvec;
@@ -125,9 +130,10 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   bool found = cv::solvePnPRansac(objectPoints, imagePoints, K, cv::noArray(), rvec, tvec, false, s.ransacIterations,
                                   s.reprojectionPixels, 0.999, inliers, cv::SOLVEPNP_EPNP);
   if (!found || static_cast<int>(inliers.size()) < s.minInliers)
-    return Fail(out, "NotEnoughMatches",
-                "no pose agrees with enough matches (" + std::to_string(inliers.size()) + " of " +
-                    std::to_string(out.matches) + ", fewer than " + std::to_string(s.minInliers) + ")");
+    return Fail(out, "NotEnoughMatches", "inliers", static_cast<float>(inliers.size()),
+                static_cast<float>(s.minInliers),
+                fmt::format("no pose agrees with enough matches ({} of {}, fewer than {})", inliers.size(),
+                            out.matches, s.minInliers));
   std::vector<cv::Point3f> inObject;
   std::vector<cv::Point2f> inImage;
   for (int i : inliers) {
@@ -145,24 +151,34 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   }
   out.inliers = count;
   if (count < s.minInliers)
-    return Fail(out, "NotEnoughMatches",
-                "the refined pose agrees with " + std::to_string(count) + " matches, fewer than " +
-                    std::to_string(s.minInliers));
+    return Fail(out, "NotEnoughMatches", "inliers", static_cast<float>(count), static_cast<float>(s.minInliers),
+                fmt::format("the refined pose agrees with {} of {} matches, fewer than {}", count, out.matches,
+                            s.minInliers));
   out.cameraToMap = CameraToMap(rvec, tvec);
   float distance = out.cameraToMap.GetPosition().magnitude();
-  if (!std::isfinite(distance) || distance > map.radius * s.regionFactor)
-    return Fail(out, "PoseRejected",
-                "the pose found lies " + std::to_string(distance) + " m from the place, outside its region");
+  const float region = map.radius * s.regionFactor;
+  if (!std::isfinite(distance) || distance > region) {
+    // Far beyond the room is as good as infinitely far: the answer's numbers stay finite.
+    float shown = std::isfinite(distance) ? std::min(distance, 1e6f) : 1e6f;
+    out = Fail(out, "PoseRejected", "region", shown, region,
+               "the pose found lies " + Metres(shown) + " from the place, outside its region of " + Metres(region));
+    out.distance = shown;
+    return out;
+  }
+  out.distance = distance;
   Verify(map, features, k, rvec, tvec, s, out.predicted, out.seen);
   if (out.predicted < s.minPredicted)
-    return Fail(out, "PoseRejected",
-                "the pose found puts " + std::to_string(out.predicted) + " map points in view, fewer than " +
-                    std::to_string(s.minPredicted) + ": the matches are of something like the place, not the place");
-  if (static_cast<float>(out.seen) < s.minSeenShare * static_cast<float>(out.predicted))
-    return Fail(out, "PoseRejected",
-                "the picture shows " + std::to_string(out.seen) + " of the " + std::to_string(out.predicted) +
-                    " map points the pose puts in view");
+    return Fail(out, "PoseRejected", "inView", static_cast<float>(out.predicted), static_cast<float>(s.minPredicted),
+                fmt::format("the pose found puts {} map points in view, fewer than {}: the matches are of something "
+                            "like the place, not the place",
+                            out.predicted, s.minPredicted));
+  const float needed = s.minSeenShare * static_cast<float>(out.predicted);
+  if (static_cast<float>(out.seen) < needed)
+    return Fail(out, "PoseRejected", "seen", static_cast<float>(out.seen), std::ceil(needed),
+                fmt::format("the picture shows {} of the {} map points the pose puts in view, fewer than {}", out.seen,
+                            out.predicted, static_cast<int>(std::ceil(needed))));
   out.localized = true;
+  out.distance.reset();
   out.confidence = static_cast<float>(count) / static_cast<float>(count + 40);
   return out;
 }

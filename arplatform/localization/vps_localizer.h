@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arplatform/localization/vps_map.h"
+#include "arplatform/localization/vps_protocol.h"
 #include "arplatform/vision/camera_image.h"
 #include "arplatform/vision/image_features.h"
 #include "engine/core/matrix4x4.h"
@@ -41,6 +42,8 @@ struct LocalizeOutcome {
   int predicted = 0, seen = 0;  // map points the pose puts in view, and those the picture shows
   std::string reason;   // on failure: "NotEnoughFeatures", "NotEnoughMatches" or "PoseRejected"
   std::string message;  // on failure: what was found, in words
+  std::optional<VpsFailedCheck> failedCheck;  // on failure: the check and its numbers
+  std::optional<float> distance;              // on failure after a pose was found: its distance from the place
 };
 
 // `features` are pixel positions with OpenCV's pixel centres (integers); `k` follows CameraImage.

@@ -88,4 +88,32 @@ TEST(VpsLocalizer, TooFewFeaturesFailWithTheirReason) {
   auto out = Localize(*SofaMap(), none, k);
   EXPECT_FALSE(out.localized);
   EXPECT_EQ(out.reason, "NotEnoughFeatures");
+  ASSERT_TRUE(out.failedCheck);
+  EXPECT_EQ(out.failedCheck->name, "features");
+  EXPECT_EQ(out.failedCheck->value, 0.0f);
+  EXPECT_EQ(out.failedCheck->limit, 20.0f);
+  EXPECT_FALSE(out.distance);
+}
+
+TEST(VpsLocalizer, AFailureNamesItsCheckWithItsNumbers) {
+  // Facing the sofa from 3.5 m: the pose is found and right, but outside the place's region.
+  Matrix4x4 truth;
+  auto far = LocalizeFrom({{0.0f, 1.4f, -1.2f}, 0, 15}, truth);
+  ASSERT_FALSE(far.localized);
+  EXPECT_EQ(far.reason, "PoseRejected");
+  ASSERT_TRUE(far.failedCheck) << far.message;
+  EXPECT_EQ(far.failedCheck->name, "region") << far.message;
+  EXPECT_FLOAT_EQ(far.failedCheck->limit, 3.0f);  // 1.5 radii of 2 m
+  ASSERT_TRUE(far.distance);
+  EXPECT_NEAR(*far.distance, truth.GetPosition().magnitude(), 0.2f);
+  EXPECT_FLOAT_EQ(far.failedCheck->value, *far.distance);
+  EXPECT_NE(far.message.find("outside its region of 3.0 m"), std::string::npos) << far.message;
+
+  // Facing away: whatever check turns it away, it says what it measured against what limit.
+  auto away = LocalizeFrom(vps_testing::FacingAway(), truth);
+  ASSERT_FALSE(away.localized);
+  ASSERT_TRUE(away.failedCheck);
+  const std::string& check = away.failedCheck->name;
+  EXPECT_TRUE(check == "matches" || check == "inliers" || check == "inView" || check == "seen") << check;
+  EXPECT_LT(away.failedCheck->value, away.failedCheck->limit) << check;
 }

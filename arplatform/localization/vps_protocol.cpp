@@ -222,6 +222,9 @@ std::string EncodeLocalizeResponse(const LocalizeResponse& r) {
   } else {
     j["reason"] = r.reason;
     j["message"] = r.message;
+    if (r.failedCheck)
+      j["failedCheck"] = {{"name", r.failedCheck->name}, {"value", r.failedCheck->value}, {"limit", r.failedCheck->limit}};
+    if (r.distance) j["distance"] = *r.distance;
   }
   j["features"] = r.features;
   j["matches"] = r.matches;
@@ -258,6 +261,20 @@ LocalizeResponse DecodeLocalizeResponse(std::string_view body) {
   } else {
     r.reason = Text(j, "", "reason", 64);
     r.message = Text(j, "", "message", 4096);
+    // Optional fields: absent from earlier services, checked like the others when present.
+    if (j.contains("failedCheck")) {
+      const json& c = j["failedCheck"];
+      if (!c.is_object()) Bad("failedCheck is not an object");
+      VpsFailedCheck check;
+      check.name = Text(c, "failedCheck.", "name", 32);
+      check.value = Float(c, "failedCheck.", "value");
+      check.limit = Float(c, "failedCheck.", "limit");
+      r.failedCheck = check;
+    }
+    if (j.contains("distance")) {
+      r.distance = Float(j, "", "distance");
+      if (*r.distance < 0.0f) Bad("distance is negative");
+    }
   }
   return r;
 }

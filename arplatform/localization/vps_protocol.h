@@ -57,6 +57,18 @@ struct LocalizeRequest {
   std::optional<vision::ImageFeatures> features;
 };
 
+// The verification step that turned a picture away, with what it measured against its limit, so
+// that a device can say what to change. Checks, in the order they run: "features" (the
+// picture's features), "matches" (features that match the map), "inliers" (matches that agree on
+// one pose), "region" (the pose's distance from the place, metres, at most the limit), "inView"
+// (map points the pose puts in view), "seen" (of those, the points the picture shows). Every check
+// but "region" needs at least its limit.
+struct VpsFailedCheck {
+  std::string name;
+  float value = 0.0f;
+  float limit = 0.0f;
+};
+
 struct LocalizeResponse {
   bool localized = false;
   std::string mapIdentifier;
@@ -67,6 +79,10 @@ struct LocalizeResponse {
   int features = 0, matches = 0, inliers = 0;
   std::string reason;   // when not localized
   std::string message;  // when not localized
+  // Optional, when not localized (services before them leave them out): the check that failed,
+  // and the distance in metres from the place to the pose found, when one was found.
+  std::optional<VpsFailedCheck> failedCheck;
+  std::optional<float> distance;
 };
 
 // A refusal's body: {"error": NAME, "message": TEXT}.

@@ -139,3 +139,43 @@ TEST(VpsProtocol, RepliesRoundTripAndBadRepliesAreRefused) {
   EXPECT_EQ(refusal->code, VpsErrorCode::MapNotFound);
   EXPECT_FALSE(DecodeErrorReply("<html>"));
 }
+
+TEST(VpsProtocol, FailedAnswersMayNameTheirCheckAndDistance) {
+  LocalizeResponse failed;
+  failed.mapIdentifier = "den";
+  failed.reason = "PoseRejected";
+  failed.message = "the pose found lies 3.3 m from the place, outside its region of 3.0 m";
+  failed.failedCheck = VpsFailedCheck{"region", 3.3f, 3.0f};
+  failed.distance = 3.3f;
+  LocalizeResponse back = DecodeLocalizeResponse(EncodeLocalizeResponse(failed));
+  ASSERT_TRUE(back.failedCheck);
+  EXPECT_EQ(back.failedCheck->name, "region");
+  EXPECT_FLOAT_EQ(back.failedCheck->value, 3.3f);
+  EXPECT_FLOAT_EQ(back.failedCheck->limit, 3.0f);
+  ASSERT_TRUE(back.distance);
+  EXPECT_FLOAT_EQ(*back.distance, 3.3f);
+
+  // An answer of a service that sends neither still decodes; a success never carries them.
+  auto body = nlohmann::json::parse(EncodeLocalizeResponse(failed));
+  body.erase("failedCheck");
+  body.erase("distance");
+  back = DecodeLocalizeResponse(body.dump());
+  EXPECT_FALSE(back.failedCheck);
+  EXPECT_FALSE(back.distance);
+  EXPECT_EQ(back.reason, "PoseRejected");
+  LocalizeResponse localized;
+  localized.localized = true;
+  localized.rotation = engine::Quaternion::identity();
+  localized.failedCheck = failed.failedCheck;
+  EXPECT_FALSE(nlohmann::json::parse(EncodeLocalizeResponse(localized)).contains("failedCheck"));
+
+  for (const char* bad : {R"("failedCheck": 3)", R"("failedCheck": {"name": "region", "value": 1})",
+                          R"("failedCheck": {"name": 7, "value": 1, "limit": 2})", R"("distance": -1)",
+                          R"("distance": "far")"}) {
+    LocalizeResponse plain;
+    plain.reason = "X";
+    std::string text = EncodeLocalizeResponse(plain);
+    text.insert(1, std::string(bad) + ", ");
+    EXPECT_THROW(DecodeLocalizeResponse(text), VpsProtocolError) << bad;
+  }
+}

@@ -50,6 +50,10 @@ LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
   response.inliers = outcome.inliers;
   response.reason = outcome.reason;
   response.message = outcome.message;
+  if (!outcome.localized) {
+    response.failedCheck = outcome.failedCheck;
+    response.distance = outcome.distance;
+  }
   return response;
 }
 

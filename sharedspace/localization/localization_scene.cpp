@@ -4,6 +4,7 @@
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
 #include "sharedspace/localization/localization_example_manager.h"
+#include "sharedspace/localization/localization_next_step.h"
 #include "sharedspace/localization/persistence_manager.h"
 #include "understanding/common/ar_scene_base.h"
 #include "understanding/depth/toggle_binding.h"
@@ -177,6 +178,7 @@ void BuildLocalizationScene(Scene& scene) {
   auto* persistence = scene.CreateObject("PersistenceManager")->AddComponent<PersistenceManager>();
   persistence->_localizationEventManager = Ref<arplatform::ARLocalizationEventManager>(events);
   persistence->_persistedContentTemplate = Ref<GameObject>(MakeContentTemplate(scene));
+  ProvideLocalizationNextStep(scene, *manager);
 }
 
 }  // namespace Korvel::TORVExamples::Localization
