@@ -1,9 +1,12 @@
 #include "cargame/car_game_scene.h"
 
 #include "arplatform/ar_mesh_manager.h"
+#include "cargame/car_game_layout.h"
+#include "cargame/car_game_next_step.h"
 #include "cargame/car_templates.h"
 #include "cargame/core/game_manager.h"
 #include "cargame/core/game_options.h"
+#include "cargame/core/log_toggle.h"
 #include "cargame/core/logger.h"
 #include "cargame/core/rich_text.h"
 #include "cargame/input/on_screen_control.h"
@@ -34,8 +37,9 @@ int NamedLayer(Application& app, const std::string& name) {
 }
 
 // The on-screen log: a panel named "Logger" (touches on it still place items) holding the text
-// in a scroll view that follows the newest line until the player scrolls up; long lines wrap.
-Logger* MakeLogger(Scene& scene, Rect rect) {
+// in a scroll view that follows the newest line until the player scrolls up; long lines wrap. It
+// starts hidden and shows on request (LogToggle).
+LogToggle* MakeLogger(Scene& scene, Rect rect, int fontSize, GameObject* toggleButton) {
   GameObject* panel = scene.CreateObject("Logger");
   auto* background = panel->AddComponent<Image>();
   background->rect = rect;
@@ -47,18 +51,22 @@ Logger* MakeLogger(Scene& scene, Rect rect) {
   GameObject* textObject = scene.CreateObject("LoggerText");
   textObject->transform().SetParent(&viewObject->transform(), false);
   auto* text = textObject->AddComponent<RichText>();
-  text->fontSize = 24;
+  text->fontSize = fontSize;
   text->wordWrap = true;
   auto* logger = panel->AddComponent<Logger>();
   logger->debugAreaText = Ref<Text>(text);
-  logger->enableDebug = true;
-  return logger;
+  logger->enableDebug = false;
+  auto* toggle = toggleButton->AddComponent<LogToggle>();
+  toggle->logger = Ref<Logger>(logger);
+  toggle->panelParts = {Ref<UIElement>(background), Ref<UIElement>(view)};
+  toggle->label = Ref<Text>(toggleButton->GetComponentInChildren<Text>(true));
+  return toggle;
 }
 
 // A driving button that holds `path` while a finger is on it.
 void MakeDrivingButton(Scene& scene, const std::string& name, const std::string& label, const std::string& path,
-                       Rect rect) {
-  GameObject* button = shell::MakeButton(scene, name, label, rect, 46);
+                       Rect rect, int fontSize) {
+  GameObject* button = shell::MakeButton(scene, name, label, rect, fontSize);
   auto* control = button->AddComponent<OnScreenControl>();
   control->controlPath = path;
   control->area = Ref<UIElement>(button->GetComponent<Button>());
@@ -89,18 +97,25 @@ void BuildCarGameScene(Scene& scene) {
   meshing->meshMaterial = Material::Lit(Color(0.55f, 0.85f, 1.0f, 0.16f));
   meshing->meshMaterial->name = "ARMeshTint";
 
-  Logger* logger = MakeLogger(scene, {20, 20, w - 40, 14 * 30 + 24});
-  (void)logger;
-  GameObject* hint = shell::MakeText(scene, "MissionStatus", "", {40, 480, w - 80, 60}, 38);
-  GameObject* speed = shell::MakeText(scene, "SpeedText", "0 Mph", {40, 550, 400, 80}, 64);
-  GameObject* meshButton = shell::MakeButton(scene, "MeshButton", "MESHING ON", {w - 400, 550, 360, 95}, 38);
-  GameObject* restart = shell::MakeButton(scene, "RestartButton", "Restart", {w - 400, 660, 360, 95}, 38);
+  // Laid out on a 1080 × 1920 screen and scaled to the real one: the texts and option buttons in
+  // a band along the top, the log under them when shown, the driving buttons in the bottom
+  // corners, so the middle of the view, where the car and the flags stand, stays clear.
+  const CarGameLayout layout(w, h);
+  GameObject* hint = shell::MakeText(scene, "MissionStatus", "", layout.status, layout.Font(34));
+  GameObject* speed = shell::MakeText(scene, "SpeedText", "0 Mph", layout.speed, layout.Font(60));
+  GameObject* logButton = shell::MakeButton(scene, "LogButton", LogToggle::kShowLabel, layout.logButton, layout.Font(34));
+  GameObject* meshButton = shell::MakeButton(scene, "MeshButton", "MESHING ON", layout.meshButton, layout.Font(34));
+  GameObject* restart = shell::MakeButton(scene, "RestartButton", "Restart", layout.restartButton, layout.Font(34));
+  LogToggle* logToggle = MakeLogger(scene, layout.log, layout.Font(22), logButton);
+  shell::BindButton(scene, logButton, [logToggle] { logToggle->Toggle(); });
 
   auto settings = std::make_shared<GlobalGameSettings>();
   settings->AvailableReticleMaterial = Material::Unlit(Color(0.3f, 0.95f, 0.5f, 0.85f));
   settings->AvailableReticleMaterial->name = "AvailableReticle";
   settings->UnavailableReticleMaterial = Material::Unlit(Color(1.0f, 0.25f, 0.2f, 0.85f));
   settings->UnavailableReticleMaterial->name = "UnavailableReticle";
+  // Floors and table tops; walls and the sides of furniture show the unavailable ring.
+  settings->MaxPlacementSlopeDegrees = 30.0f;
   scene.CreateObject("GameManager")->AddComponent<GameManager>()->globalGameSettings = settings;
   auto* options = scene.CreateObject("GameOptions")->AddComponent<GameOptions>();
   options->meshManager = Ref<arplatform::ARMeshManager>(meshing);
@@ -108,11 +123,11 @@ void BuildCarGameScene(Scene& scene) {
   shell::BindButton(scene, meshButton, [options, meshButtonWidget] { options->ToggleMeshVisibility(*meshButtonWidget); });
 
   scene.CreateObject("PlayerInputController")->AddComponent<PlayerInputController>();
-  float size = 210, gap = 24, bottom = h - size - 40;
-  MakeDrivingButton(scene, "TurnLeftControl", "Left", "<Keyboard>/leftArrow", {40, bottom, size, size});
-  MakeDrivingButton(scene, "TurnRightControl", "Right", "<Keyboard>/rightArrow", {40 + size + gap, bottom, size, size});
-  MakeDrivingButton(scene, "ReverseControl", "Back", "<Keyboard>/downArrow", {w - 40 - 2 * size - gap, bottom, size, size});
-  MakeDrivingButton(scene, "AccelerateControl", "Go", "<Keyboard>/upArrow", {w - 40 - size, bottom, size, size});
+  const int drivingFont = layout.Font(42);
+  MakeDrivingButton(scene, "TurnLeftControl", "Left", "<Keyboard>/leftArrow", layout.turnLeft, drivingFont);
+  MakeDrivingButton(scene, "TurnRightControl", "Right", "<Keyboard>/rightArrow", layout.turnRight, drivingFont);
+  MakeDrivingButton(scene, "ReverseControl", "Back", "<Keyboard>/downArrow", layout.reverse, drivingFont);
+  MakeDrivingButton(scene, "AccelerateControl", "Go", "<Keyboard>/upArrow", layout.accelerate, drivingFont);
 
   GameObject* car = MakeCarTemplate(scene, speed->GetComponent<Text>());
   GameObject* flag = MakeFlagTemplate(scene, targetLayer, Color(1.0f, 0.75f, 0.1f));
@@ -127,4 +142,6 @@ void BuildCarGameScene(Scene& scene) {
   auto* status = hint->AddComponent<MissionStatusText>();
   status->manager = Ref<PlayerMissionManager>(manager);
   status->text = Ref<Text>(hint->GetComponent<Text>());
+
+  ProvideCarGameNextStep(scene, manager, base.camera, meshing);
 }

@@ -22,6 +22,7 @@ void ARPlacementReticle::Awake() {
   visual->SetActive(false);
   customReticle = Ref<GameObject>(visual);
   reticleOverlayText = Ref<Text>(visual->GetComponentInChildren<Text>(true));
+  if (auto* renderer = visual->GetComponentInChildren<MeshRenderer>(true)) _ownMaterial = renderer->sharedMaterial;
 }
 
 void ARPlacementReticle::Update() {
@@ -31,15 +32,11 @@ void ARPlacementReticle::Update() {
   Logger* logger = Logger::Instance(app());
   Vector3 origin = camera->transform().position();
   logger->LogInfo(fmtx::ToString(origin));
-
   RaycastHit hit;
   if (!Physics::Raycast(app(), origin, camera->transform().forward(), hit, kRayLength,
                         LayerMask::GetMask(app(), RAYCAST_LAYER))) {
-    // A touch that would have placed the item, had there been a surface, says why nothing happened.
-    const std::vector<Touch>& touches = EnhancedTouch::activeTouches(app());
-    if (!touches.empty() && touches[0].phase == TouchPhase::Began &&
-        !BlockUIExtensions::IsPointOverUIObject(app(), touches[0].position, {"Logger"}))
-      logger->LogWarning("Nothing placed: no surface under the reticle; aim at the floor until the ring shows");
+    _spot = Spot::None;
+    WarnOnTouch("Nothing placed: no surface under the reticle; aim at the floor until the ring shows");
     return;
   }
   GameObject* visual = customReticle.get();
@@ -47,23 +44,37 @@ void ARPlacementReticle::Update() {
     visual->SetActive(true);
     visual->transform().SetPositionAndRotation(hit.point, Quaternion::FromToRotation(Vector3::up(), hit.normal));
   }
-
-  if (PlayerMissionManager::Instance(app())->CarWasPlaced()) {
+  const GlobalGameSettings& settings = GameManager::Instance(app())->GlobalGameSettings();
+  auto* renderer = gameObject().GetComponentInChildren<MeshRenderer>(true);
+  // Walls and the sides of furniture are never offered: nothing could stand there.
+  bool steep = Vector3::Angle(Vector3::up(), hit.normal) > settings.MaxPlacementSlopeDegrees;
+  bool tooClose = false;
+  bool carPlaced = PlayerMissionManager::Instance(app())->CarWasPlaced();
+  if (carPlaced) {
     Transform* first = transform().childCount() > 0 ? transform().GetChild(0) : nullptr;
     Vector3 at = first != nullptr ? first->position() : hit.point;
-    float distance = Vector3::Distance(CarController::Instance(app())->transform().position(), at);
-    if (Text* text = reticleOverlayText.get()) text->text = fmtx::ZeroHash(distance);
-    const GlobalGameSettings& settings = GameManager::Instance(app())->GlobalGameSettings();
-    auto* renderer = gameObject().GetComponentInChildren<MeshRenderer>(true);
+    _distanceToCar = Vector3::Distance(CarController::Instance(app())->transform().position(), at);
+    if (Text* text = reticleOverlayText.get()) text->text = fmtx::ZeroHash(_distanceToCar);
     float minDistance = placedObject && placedObject->PlayerItem ? placedObject->PlayerItem->MinDistance : 0.0f;
-    if (distance >= minDistance) {
-      if (renderer != nullptr) renderer->sharedMaterial = settings.AvailableReticleMaterial;
-    } else {
-      if (renderer != nullptr) renderer->sharedMaterial = settings.UnavailableReticleMaterial;
-      return;
-    }
+    tooClose = _distanceToCar < minDistance;
   }
+  _spot = steep ? Spot::Steep : tooClose ? Spot::TooClose : Spot::Allowed;
+  if (renderer != nullptr) {
+    if (_spot != Spot::Allowed)
+      renderer->sharedMaterial = settings.UnavailableReticleMaterial;
+    else
+      renderer->sharedMaterial = carPlaced ? settings.AvailableReticleMaterial : _ownMaterial;
+  }
+  if (steep) WarnOnTouch("Nothing placed: the ring is on a wall or a steep side; aim at the floor or a table top");
+  if (_spot != Spot::Allowed) return;
   PlaceObject(hit.point);
+}
+
+void ARPlacementReticle::WarnOnTouch(const char* why) {
+  const std::vector<Touch>& touches = EnhancedTouch::activeTouches(app());
+  if (!touches.empty() && touches[0].phase == TouchPhase::Began &&
+      !BlockUIExtensions::IsPointOverUIObject(app(), touches[0].position, {"Logger"}))
+    Logger::Instance(app())->LogWarning(why);
 }
 
 void ARPlacementReticle::PlaceObject(Vector3 location) {

@@ -65,6 +65,12 @@ struct ReticleFixture : engine::testing::UIFixture {
     return nullptr;
   }
   MeshRenderer* Ring(ARPlacementReticle* r) { return r->gameObject().GetComponentInChildren<MeshRenderer>(true); }
+  // The distance's unit: the visual's second text.
+  Text* Unit(ARPlacementReticle* r) {
+    std::vector<Text*> texts;
+    r->customReticle->GetComponentsInChildren<Text>(texts, true);
+    return texts.at(1);
+  }
   size_t Count(const std::string& text) const { return static_cast<size_t>(std::count(lines.begin(), lines.end(), text)); }
   // The car stands exactly `dx` metres in x from the reticle visual, at its height.
   void CarAt(float dx) {
@@ -90,6 +96,7 @@ TEST(ARPlacementReticle, TheCarIsPlacedWithoutADistanceAtTheHit) {
   EXPECT_TRUE(r->customReticle->activeSelf()) << "shown at the floor under the camera";
   EXPECT_TRUE(Vector3::ApproxEqual(r->customReticle->transform().position(), {0, 0, 0}));
   EXPECT_EQ(r->reticleOverlayText->text, "") << "no car yet: no distance";
+  EXPECT_FALSE(f.Unit(r)->enabled()) << "no unit without a distance";
   EXPECT_NE(f.Ring(r)->sharedMaterial, f.settings->AvailableReticleMaterial);
   EXPECT_GE(f.Count("(0.00, 2.00, 0.00)"), 2u) << "the camera's position, every frame of the search";
   f.Tap({540, 960});
@@ -116,6 +123,11 @@ TEST(ARPlacementReticle, SpotsNearerThanTheMinimumDistanceAreRefused) {
   EXPECT_EQ(flag->reticleOverlayText->text, "1");
   f.CarAt(1.46f);
   EXPECT_EQ(flag->reticleOverlayText->text, "1.5");
+  EXPECT_EQ(flag->distanceToCar(), 1.46f);
+  EXPECT_TRUE(f.Unit(flag)->enabled());
+  EXPECT_EQ(f.Unit(flag)->text, "m");
+  EXPECT_LT(flag->reticleOverlayText->rect.x + flag->reticleOverlayText->rect.width, f.Unit(flag)->rect.x)
+      << "the unit stands right of the number";
   f.CarAt(1.0f);
   f.Tap({540, 960});
   EXPECT_TRUE(flag->objectPlaced);
@@ -160,6 +172,33 @@ TEST(ARPlacementReticle, AHeldTouchAndNoSurfacePlaceNothing) {
   f.Tap({540, 960});
   EXPECT_FALSE(r->objectPlaced) << "no hit: nothing to place on";
   EXPECT_EQ(f.Count("Nothing placed: no surface under the reticle; aim at the floor until the ring shows"), 1u);
+}
+
+TEST(ARPlacementReticle, FacesSteeperThanTheSettingAreNeverAllowed) {
+  ReticleFixture f;
+  f.settings->MaxPlacementSlopeDegrees = 30.0f;
+  GameObject* wall = f.app.CreateObject("Wall");
+  wall->layer = 8;
+  wall->transform().position({0, 1, 3});
+  wall->AddComponent<BoxCollider>()->size = {20, 2, 0.1f};
+  ARPlacementReticle* r = f.Waiting();
+  MaterialPtr own = f.Ring(r)->sharedMaterial;
+  f.camera->transform().SetPositionAndRotation({0, 1, 0}, Quaternion::identity());  // facing the wall
+  f.Step();
+  EXPECT_EQ(r->spot(), ARPlacementReticle::Spot::Steep);
+  EXPECT_TRUE(r->customReticle->activeSelf()) << "shown on the wall, in the unavailable material";
+  EXPECT_EQ(f.Ring(r)->sharedMaterial, f.settings->UnavailableReticleMaterial);
+  f.Tap({540, 960});
+  EXPECT_FALSE(r->objectPlaced);
+  EXPECT_EQ(f.Count("Nothing placed: the ring is on a wall or a steep side; aim at the floor or a table top"), 1u);
+  // A slope of 25 degrees passes; the car's reticle keeps its own look there.
+  f.camera->transform().SetPositionAndRotation({0, 2, 0}, Quaternion::Euler(90, 0, 0));
+  f.floor->transform().rotation(Quaternion::Euler(25, 0, 0));
+  f.Step(2);
+  EXPECT_EQ(r->spot(), ARPlacementReticle::Spot::Allowed);
+  EXPECT_EQ(f.Ring(r)->sharedMaterial, own);
+  f.Tap({540, 960});
+  EXPECT_TRUE(r->objectPlaced);
 }
 
 TEST(BlockUIExtensions, OnlyTouchableUIBlocksAndAnIgnoredNameLetsThrough) {

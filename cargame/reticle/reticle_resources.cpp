@@ -50,14 +50,30 @@ GameObject& LoadReticleResource(Scene& scene) {
   dot->transform().localPosition({0, 0.004f, 0});
   dot->AddComponent<MeshFilter>()->sharedMesh = RingMesh(0.0f, 0.015f, 16);
   dot->AddComponent<MeshRenderer>()->material(Material::Unlit(Color(1, 1, 1, 0.9f)));
+  // The number ends just right of the ring's centre and its unit starts there, so "1.5 m" reads
+  // as one label under the ring whatever the number's width.
   GameObject* overlay = scene.CreateTemplate("ReticleOverlay");
   overlay->transform().SetParent(&reticle->transform(), false);
   auto* text = overlay->AddComponent<Text>();
-  text->rect = {0, 0, 220, 60};
+  text->rect = {0, 0, 200, 60};
   text->fontSize = 44;
-  text->alignment = TextAnchor::MiddleCenter;
+  text->alignment = TextAnchor::MiddleRight;
   text->wordWrap = false;
-  overlay->AddComponent<ScreenAnchoredText>()->text = Ref<Text>(text);
+  auto* anchor = overlay->AddComponent<ScreenAnchoredText>();
+  anchor->text = Ref<Text>(text);
+  anchor->screenOffsetPixels = {4.0f - text->rect.width / 2, 70.0f};
+  GameObject* unitObject = scene.CreateTemplate("ReticleUnit");
+  unitObject->transform().SetParent(&reticle->transform(), false);
+  auto* unit = unitObject->AddComponent<Text>();
+  unit->text = "m";
+  unit->rect = {0, 0, 60, 60};
+  unit->fontSize = 44;
+  unit->alignment = TextAnchor::MiddleLeft;
+  unit->wordWrap = false;
+  auto* unitAnchor = unitObject->AddComponent<ScreenAnchoredText>();
+  unitAnchor->text = Ref<Text>(unit);
+  unitAnchor->screenOffsetPixels = {16.0f + unit->rect.width / 2, 70.0f};
+  unitAnchor->showWith = Ref<Text>(text);
   return *reticle;
 }
 
@@ -66,8 +82,10 @@ void ScreenAnchoredText::LateUpdate() {
   Camera* camera = Camera::main(app());
   if (label == nullptr || camera == nullptr) return;
   Vector3 screen = camera->WorldToScreenPoint(transform().position());
-  label->enabled(screen.z > 0);
+  const Text* with = showWith.get();
+  label->enabled(screen.z > 0 && (with == nullptr || !with->text.empty()));
   float height = static_cast<float>(app().input().screen().height);
-  label->rect = {screen.x - label->rect.width / 2, height - screen.y + screenOffsetPixels - label->rect.height / 2,
-                 label->rect.width, label->rect.height};
+  label->rect = {screen.x + screenOffsetPixels.x - label->rect.width / 2,
+                 height - screen.y + screenOffsetPixels.y - label->rect.height / 2, label->rect.width,
+                 label->rect.height};
 }

@@ -1,6 +1,7 @@
 // The car game's built-in resources: the reticle visual template ("Reticle": a flat ring with a
-// mesh renderer, and a child "ReticleOverlay" whose UI text follows the ring on screen and shows
-// the distance from the car). Kept in the active scene's template store, made on first use.
+// mesh renderer, a child "ReticleOverlay" whose UI text follows the ring on screen and shows the
+// distance from the car, and beside it "ReticleUnit", the distance's unit, shown with it). Kept in
+// the active scene's template store, made on first use.
 #pragma once
 
 #include "engine/scene/scene.h"
@@ -9,12 +10,13 @@
 
 engine::GameObject& LoadReticleResource(engine::Scene& scene);
 
-// Keeps a UI text's rectangle centred on the screen point of its object's world position (below
-// it by `screenOffsetPixels`), as seen by the main camera; the text hides while that point is
-// behind the camera.
+// Keeps a UI text's rectangle centred on the screen point of its object's world position, moved by
+// `screenOffsetPixels` (x right, y down), as seen by the main camera; the text hides while that
+// point is behind the camera, and while `showWith` (when set) is empty.
 class ScreenAnchoredText : public engine::Behaviour<ScreenAnchoredText> {
  public:
   engine::Ref<engine::Text> text;
-  float screenOffsetPixels = 70.0f;
+  engine::Vector2 screenOffsetPixels{0.0f, 70.0f};
+  engine::Ref<engine::Text> showWith;
   void LateUpdate() override;
 };
