@@ -37,10 +37,10 @@ constexpr const char* kStatusFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 
 class DesktopWindow {
  public:
-  DesktopWindow(const WindowOptions& options, GraphicsContext& gfx, std::vector<std::unique_ptr<Application>>& devices)
-      : _options(options), _gfx(gfx), _devices(devices) {
+  DesktopWindow(const WindowOptions& options, GraphicsContext& gfx, std::vector<std::unique_ptr<Application>>& devices,
+                const DeviceLogs& logs)
+      : _options(options), _gfx(gfx), _devices(devices), _logs(logs) {
     for (auto& d : _devices) _inputs.push_back(&d->input());
-    for (size_t i = 0; i < _devices.size(); ++i) _logs.Attach(*_devices[i], static_cast<int>(i), _options.printLog);
     _panelShown = _options.panel;
     _status = ImGui::CreateContext();
     ImGui::SetCurrentContext(_status);
@@ -106,7 +106,7 @@ class DesktopWindow {
   int _fpsFrames = 0;
   double _fpsSince = 0.0;
   std::vector<double> _frameSeconds;  // whole frames, for the frame report
-  DeviceLogs _logs;
+  const DeviceLogs& _logs;
   SidePanel _panel;
   bool _panelShown = false;
 };
@@ -531,11 +531,13 @@ int RunWindow(const WindowOptions& options, const DeviceFactory& factory) {
   int code = 0;
   {
     std::vector<std::unique_ptr<Application>> devices;
+    DeviceLogs logs;  // from each device's first frame in the window on
     try {
       for (int i = 0; i < options.devices; ++i) {
         devices.push_back(factory(i));
         if (!devices.back())
           throw std::runtime_error("the device factory made no Application for device " + std::to_string(i + 1));
+        logs.Attach(*devices.back(), i, options.printLog);
         auto& render = devices.back()->Service<RenderSystem>();
         render.Bind(*gfx);
         render.drawEveryFrame(true);
@@ -545,7 +547,7 @@ int RunWindow(const WindowOptions& options, const DeviceFactory& factory) {
         screens.emplace_back(static_cast<float>(d->input().screen().width),
                              static_cast<float>(d->input().screen().height));
       FitWindow(*gfx, options, screens);
-      DesktopWindow window(options, *gfx, devices);
+      DesktopWindow window(options, *gfx, devices, logs);
       code = window.Run();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "torv window: %s\n", error.what());
