@@ -43,7 +43,7 @@ class CameraControlService : public engine::ApplicationService {
     if (_state && _state->reset && device.hasWorld()) {
       _state->reset = false;
       const std::string scene = _app.activeScene() != nullptr ? _app.activeScene()->name() : "";
-      device.cameraRig().SetPose(SceneStartPose(scene, device.world().description().camera, _index, _count));
+      device.cameraRig().SetPose(SceneStartPose(scene, device.world(), _index, _count));
     }
     if (_state && _state->flying) {
       arplatform::sim::FlyControls c;

@@ -40,7 +40,7 @@ GameObject* Box(GameObject& parent, const std::string& name, Vector3 centre, Vec
 }
 
 void Goal(GameObject& field, const std::string& tag, float z, float halfWidth, Color color) {
-  GameObject* goal = Box(field, tag, {0, 0.01f, z}, {2 * halfWidth, 0.02f, 0.3f}, color);
+  GameObject* goal = Box(field, tag, {0, 0.01f, z}, {2 * halfWidth, 0.02f, kGoalDepth}, color);
   goal->tag = tag;
   auto* trigger = goal->AddComponent<engine::BoxCollider>();
   trigger->isTrigger = true;
@@ -52,12 +52,12 @@ void Goal(GameObject& field, const std::string& tag, float z, float halfWidth, C
 
 GameObject* MakeFieldTemplate(engine::Scene& scene, const PongTableSize& s) {
   GameObject* field = scene.CreateTemplate("PlayingField");
-  const float length = 2 * s.halfLength;
-  Box(*field, "Court", {0, -0.005f, 0}, {2 * s.halfWidth, 0.01f, length + 0.3f}, {0.16f, 0.5f, 0.3f, 1});
+  const float length = 2 * PlateHalfLength(s);
+  Box(*field, "Court", {0, -0.005f, 0}, {2 * s.halfWidth, 0.01f, length}, {0.16f, 0.5f, 0.3f, 1});
   Box(*field, "CentreLine", {0, 0.002f, 0}, {2 * s.halfWidth, 0.004f, 0.02f}, {0.95f, 0.95f, 0.95f, 1});
   for (float side : {-1.0f, 1.0f})
     Box(*field, side < 0 ? "LeftWall" : "RightWall", {side * (s.halfWidth + 0.03f), 0.05f, 0},
-        {0.06f, 0.1f, length + 0.3f}, {0.95f, 0.95f, 0.95f, 1});
+        {0.06f, 0.1f, length}, {0.95f, 0.95f, 0.95f, 1});
   // Goals just past the paddles, inside the bounce rectangle's ends.
   const float goalZ = s.halfLength - 0.05f;
   Goal(*field, "RedGoal", -goalZ, s.halfWidth, kRed);
@@ -158,6 +158,8 @@ std::optional<std::string> GoalColour(const GameObject& volume) {
   return std::nullopt;
 }
 
+Color TeamColor(bool red) { return red ? kRed : kBlue; }
+
 void TintPaddle(GameObject& paddle, bool hostSide) {
   std::vector<engine::MeshRenderer*> renderers;
   paddle.GetComponentsInChildren(renderers);
@@ -176,37 +178,38 @@ PongSceneUI BuildPongSceneUI(engine::Scene& scene, const std::string& title) {
   const float h = static_cast<float>(app.input().screen().height);
   shell::MakeText(scene, "Title", title, {40, 40, w - 80, 70}, 52);
   GameObject* score = shell::MakeText(scene, "ScoreText", "", {40, 120, w - 80, 80}, 48);
-  BuildSyncGuidance(scene, 210);
+  const float scoreboardTop = 205;
+  BuildSyncGuidance(scene, 285);
   GameObject* join = shell::MakeButton(scene, "JoinButton", "Join", {w * 0.2f, h - 260, w * 0.6f, 120});
   auto* joinButton = join->GetComponent<engine::Button>();
   joinButton->interactable = false;
   GameObject* start = shell::MakeButton(scene, "StartButton", "Start", {w * 0.2f, h - 420, w * 0.6f, 120});
+  // Where the joiner says that the other side left, over a dark backdrop, above the buttons.
+  GameObject* status = scene.CreateObject("StatusPanel");
+  auto* backdrop = status->AddComponent<engine::Image>();
+  backdrop->rect = {30, h - 610, w - 60, 160};
+  backdrop->color = {0, 0, 0, 0.6f};
+  backdrop->raycastTarget = false;
+  GameObject* statusText = shell::MakeText(scene, "StatusText", "", {20, 10, w - 100, 140}, 34);
+  statusText->transform().SetParent(&status->transform());
+  GameObject* again = shell::MakeButton(scene, "PlayAgainButton", "Play again", {w * 0.2f, h - 260, w * 0.6f, 120});
   auto* joiner = scene.CreateObject("SharedSessionJoiner")->AddComponent<SharedSessionJoiner>();
   joiner->arSessionManager = engine::Ref<arplatform::ARSessionManager>(session);
   joiner->joinButton = engine::Ref<engine::Button>(joinButton);
+  joiner->statusPanel = engine::Ref<GameObject>(status);
+  joiner->statusText = engine::Ref<engine::Text>(statusText->GetComponent<engine::Text>());
+  joiner->playAgainButton = engine::Ref<GameObject>(again);
   shell::BindButton(scene, join, [joiner] { joiner->Join(); });
-  return {engine::Ref<engine::Camera>(base.camera), engine::Ref<arplatform::FeaturePreloadManager>(preload),
-          engine::Ref<engine::Button>(joinButton), engine::Ref<GameObject>(start),
-          engine::Ref<engine::Text>(score->GetComponent<engine::Text>())};
-}
-
-void SharedSessionJoiner::Join() {
-  if (_session && !_session->IsDisposed()) return;
-  arplatform::ARSessionManager* manager = arSessionManager.get();
-  if (manager == nullptr) return;
-  manager->isSharedExperienceEnabled = true;
-  if (!manager->session()) manager->EnableFeatures();
-  auto& factory = app().Service<arplatform::SharedARNetworkingFactory>();
-  _session = factory.Create(manager->session());
-  // Run again with shared experience on, so the session builds maps others can localize against.
-  manager->session()->Run(manager->BuildConfiguration());
-  _session->networking()->Join(sessionName);
-  if (engine::Button* button = joinButton.get()) button->gameObject().SetActive(false);
-}
-
-void SharedSessionJoiner::OnDestroy() {
-  if (_session) _session->Dispose();
-  _session = nullptr;
+  shell::BindButton(scene, again, [joiner] { joiner->PlayAgain(); });
+  PongSceneUI ui;
+  ui.camera = engine::Ref<engine::Camera>(base.camera);
+  ui.preloadManager = engine::Ref<arplatform::FeaturePreloadManager>(preload);
+  ui.joinButton = engine::Ref<engine::Button>(joinButton);
+  ui.startButton = engine::Ref<GameObject>(start);
+  ui.scoreText = engine::Ref<engine::Text>(score->GetComponent<engine::Text>());
+  ui.joiner = engine::Ref<SharedSessionJoiner>(joiner);
+  ui.scoreboardTop = scoreboardTop;
+  return ui;
 }
 
 }  // namespace Korvel::TORVExamples::Pong

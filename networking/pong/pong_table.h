@@ -1,6 +1,6 @@
 // What both Pong scenes are made of: the table-top look of the playing field (a green court with
 // white walls along its sides and a red and a blue goal volume at its ends), the paddle and the
-// ball templates, and the join button's component that creates and joins the shared-AR session.
+// ball templates, the rules both games share, and the screen they share.
 //
 // Geometry: templates stand on their object's origin, the point of the plane where the host
 // tapped; meshes sit above it. The red goal is at the -z end (the host's side), the blue goal at
@@ -19,14 +19,10 @@
 #include "engine/render/camera.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/widgets.h"
+#include "networking/pong/pong_court.h"
+#include "networking/pong/shared_session_joiner.h"
 
 namespace Korvel::TORVExamples::Pong {
-
-struct PongTableSize {
-  float halfWidth;     // court half-width along x (the ball's bounce bound)
-  float halfLength;    // court half-length along z (the ball's bounce bound)
-  float paddleOffset;  // paddles stand this far from the centre along z
-};
 
 engine::GameObject* MakeFieldTemplate(engine::Scene& scene, const PongTableSize& size);
 engine::GameObject* MakePaddleTemplate(engine::Scene& scene, const PongTableSize& size);
@@ -59,34 +55,25 @@ std::optional<std::string> GoalColour(const engine::GameObject& volume);
 
 // Red for the host's paddle (the -z side), blue for the other player's.
 void TintPaddle(engine::GameObject& paddle, bool hostSide);
+// The team colours of paddles, goals and the scoreboard.
+engine::Color TeamColor(bool red);
 
 // The screen both Pong scenes share: the AR camera and session (horizontal planes, shared
-// experience), the feature preloader of shared AR, a title, the score text, the sync help text
-// and state rows, the join button (created disabled, for the game to enable once preloading is
-// done; its action is a SharedSessionJoiner) and the start button (the game hides and shows it).
+// experience), the feature preloader of shared AR, a title, the score text, a row kept for the
+// scoreboard (BuildScoreboard), the sync help text and state rows, the join button (created
+// disabled, for the game to enable once preloading is done; its action is a SharedSessionJoiner),
+// the start button (the game hides and shows it), and the joiner's status text and "Play again"
+// button for when the other side leaves.
 struct PongSceneUI {
   engine::Ref<engine::Camera> camera;
   engine::Ref<arplatform::FeaturePreloadManager> preloadManager;
   engine::Ref<engine::Button> joinButton;
   engine::Ref<engine::GameObject> startButton;
   engine::Ref<engine::Text> scoreText;
+  engine::Ref<SharedSessionJoiner> joiner;
+  float scoreboardTop = 0;  // pixels from the top of the screen
 };
 PongSceneUI BuildPongSceneUI(engine::Scene& scene, const std::string& title);
 
-// The join button's action: makes the shared-AR networking session on the scene's AR session
-// (run with shared experience on) and joins the fixed session name. Disposes it when destroyed.
-class SharedSessionJoiner : public engine::Behaviour<SharedSessionJoiner> {
- public:
-  engine::Ref<arplatform::ARSessionManager> arSessionManager;
-  engine::Ref<engine::Button> joinButton;  // hidden once pressed
-  std::string sessionName = "TORV-Pong";
-
-  void Join();
-  void OnDestroy() override;
-  const std::shared_ptr<arplatform::SharedARNetworking>& session() const { return _session; }
-
- private:
-  engine::Transient<std::shared_ptr<arplatform::SharedARNetworking>> _session;
-};
 
 }  // namespace Korvel::TORVExamples::Pong

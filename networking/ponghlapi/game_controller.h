@@ -70,6 +70,7 @@ class GameController : public engine::Behaviour<GameController> {
   BallBehaviour* ballBehaviour() const { return _ballBehaviour.get(); }
   bool isHost() const { return _isHost; }
   bool gameStart() const { return _gameStart; }
+  bool synced() const { return _synced; }
   int32_t redScore() const { return _redScore; }
   int32_t blueScore() const { return _blueScore; }
   arplatform::net::ReplicationSession* replication() const { return _manager.get(); }
