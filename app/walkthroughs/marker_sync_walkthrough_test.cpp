@@ -40,7 +40,13 @@ void FollowTheScreenHint(Context& c, int phone, int& keyCooldown) {
 }  // namespace
 
 TEST(MarkerSyncWalkthrough, TheHostShowsTheCodeAndTheScannerJoinsByReadingIt) {
-  torv::walkthrough::Walkthrough w({.scene = "MarkerSync", .phones = 2, .shots = "/tmp/torv-walkthrough-marker-sync"});
+  // The window's own phone screens (1080 × 1920): the host's code is drawn on its phone's screen at
+  // the screen's resolution, and a smaller screen draws it too coarse to be read from half a metre.
+  torv::walkthrough::Walkthrough w({.scene = "MarkerSync",
+                                    .phones = 2,
+                                    .screenWidth = 1080,
+                                    .screenHeight = 1920,
+                                    .shots = "/tmp/torv-walkthrough-marker-sync"});
   w.Step("the panels say which buttons to press", 60, [](Context& c) {
     return c.PanelSays(0, "Press Create Session") && c.PanelSays(1, "Scan To Join");
   });

@@ -46,7 +46,12 @@ void FollowTheShoeHint(Context& c, int phone, int& swayFrame) {
 }  // namespace
 
 TEST(SharedArWalkthrough, TwoPhonesJoinOneSessionReachStableAndSeeEachOther) {
-  torv::walkthrough::Walkthrough w({.scene = "SharedARSession", .phones = 2, .shots = "/tmp/torv-walkthrough-shared-ar"});
+  // The window's own phone screens (1080 × 1920), the size the scene is laid out for.
+  torv::walkthrough::Walkthrough w({.scene = "SharedARSession",
+                                    .phones = 2,
+                                    .screenWidth = 1080,
+                                    .screenHeight = 1920,
+                                    .shots = "/tmp/torv-walkthrough-shared-ar"});
   w.Step("the downloads finish and both panels ask for a session ID", 900, [](Context& c) {
     return c.PanelSays(0, "Type a session ID") && c.PanelSays(1, "Type a session ID");
   });

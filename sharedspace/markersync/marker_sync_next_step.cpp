@@ -19,7 +19,7 @@ namespace Korvel::TORVExamples::MarkerSync {
 namespace {
 
 // The scanner reads the code best from about half a metre straight above it.
-constexpr float kLowestAbove = 0.3f, kHighestAbove = 0.7f, kBeside = 0.15f;
+constexpr float kLowestAbove = 0.4f, kHighestAbove = 0.65f, kBeside = 0.06f;
 
 std::string Metres(float value) {
   char text[16];
