@@ -1,5 +1,8 @@
 #include "networking/sharedar/shared_ar_scenes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "arplatform/phones/phone_geometry.h"
 #include "arplatform/preload/feature_preload_manager.h"
 #include "engine/render/material.h"
@@ -40,6 +43,18 @@ GameObject* AddPart(Scene& scene, GameObject* parent, const std::string& name, P
   return part;
 }
 
+// The layout is drawn for the window's 1080 × 1920 phone screens and scaled to the screen it runs
+// on, so a smaller screen keeps every control in its place instead of under the log.
+struct Units {
+  float k = 1.0f;
+  explicit Units(Scene& scene) {
+    const auto& screen = scene.app().input().screen();
+    k = std::min(static_cast<float>(screen.width) / 1080.0f, static_cast<float>(screen.height) / 1920.0f);
+  }
+  float operator()(float v) const { return v * k; }
+  int font(int size) const { return std::max(12, static_cast<int>(std::lround(size * k))); }
+};
+
 struct SharedArPanel {
   SharedArJoinPanel* joiner = nullptr;
   float top = 0;  // the first free row below the panel
@@ -49,34 +64,36 @@ struct SharedArPanel {
 // on preloading, the preload line, the AR session (maps on) and the preload manager.
 SharedArPanel BuildSharedArPanel(Scene& scene, const std::string& title) {
   const float w = static_cast<float>(scene.app().input().screen().width);
+  const Units u(scene);
   ARSceneBase base = BuildARSceneBase(scene, arplatform::PlaneDetection::Horizontal);
   base.session->isSharedExperienceEnabled = true;
   auto* preload = scene.CreateObject("FeaturePreloadManager")->AddComponent<arplatform::FeaturePreloadManager>();
   preload->featuresToPreload = {arplatform::Feature::ContextAwareness, arplatform::Feature::Dbow};
 
-  shell::MakeText(scene, "Title", title, {40, 30, w - 80, 70}, 52);
+  shell::MakeText(scene, "Title", title, {u(40), u(30), w - u(80), u(70)}, u.font(52));
   GameObject* indicator = scene.CreateObject("ConnectedIndicator");
   auto* indicatorImage = indicator->AddComponent<Image>();
-  indicatorImage->rect = {40, 120, 50, 50};
-  GameObject* statusText = shell::MakeText(scene, "ConnectedIndicatorText", "", {110, 110, w - 150, 70}, 34);
+  indicatorImage->rect = {u(40), u(120), u(50), u(50)};
+  GameObject* statusText = shell::MakeText(scene, "ConnectedIndicatorText", "", {u(110), u(110), w - u(150), u(70)}, u.font(34));
   auto* status = scene.CreateObject("NetworkStatus")->AddComponent<NetworkStatus>();
   status->ConnectedIndicator = Ref<Image>(indicatorImage);
   status->ConnectedIndicatorText = Ref<Text>(statusText->GetComponent<Text>());
 
   GameObject* fieldObject = scene.CreateObject("SessionIDField");
   auto* field = fieldObject->AddComponent<SessionIDField>();
-  field->rect = {40, 200, w * 0.6f, 100};
+  field->rect = {u(40), u(200), w * 0.6f, u(100)};
   field->placeholder = "Session ID";
-  field->fontSize = 44;
-  GameObject* generate = shell::MakeButton(scene, "GenerateButton", "Generate", {w * 0.6f + 60, 200, w * 0.4f - 100, 100});
+  field->fontSize = u.font(44);
+  GameObject* generate = shell::MakeButton(scene, "GenerateButton", "Generate", {w * 0.6f + u(60), u(200), w * 0.4f - u(100), u(100)},
+                                        u.font(40));
   auto* generator = scene.CreateObject("SessionIDGenerator")->AddComponent<SessionIDGenerator>();
   generator->generateButton = Ref<Button>(generate->GetComponent<Button>());
   generator->idField = Ref<InputField>(field);
   shell::BindButton(scene, generate, [generator] { generator->AssignRandomText(); });
 
-  GameObject* join = shell::MakeButton(scene, "JoinButton", "Join", {40, 320, w * 0.5f - 60, 100});
-  GameObject* leave = shell::MakeButton(scene, "LeaveButton", "Leave", {w * 0.5f + 20, 320, w * 0.5f - 60, 100});
-  GameObject* preloadText = shell::MakeText(scene, "PreloadText", "Preparing shared AR", {40, 430, w - 80, 50}, 30);
+  GameObject* join = shell::MakeButton(scene, "JoinButton", "Join", {u(40), u(320), w * 0.5f - u(60), u(100)}, u.font(40));
+  GameObject* leave = shell::MakeButton(scene, "LeaveButton", "Leave", {w * 0.5f + u(20), u(320), w * 0.5f - u(60), u(100)}, u.font(40));
+  GameObject* preloadText = shell::MakeText(scene, "PreloadText", "Preparing shared AR", {u(40), u(430), w - u(80), u(50)}, u.font(30));
 
   auto* joiner = scene.CreateObject("SharedArJoinPanel")->AddComponent<SharedArJoinPanel>();
   joiner->idField = Ref<SessionIDField>(field);
@@ -85,17 +102,18 @@ SharedArPanel BuildSharedArPanel(Scene& scene, const std::string& title) {
   joiner->preloadManager = Ref<arplatform::FeaturePreloadManager>(preload);
   joiner->arSessionManager = Ref<arplatform::ARSessionManager>(base.session);
   joiner->preloadText = Ref<Text>(preloadText->GetComponent<Text>());
-  return {joiner, 490};
+  return {joiner, u(490)};
 }
 
 // The help text over a backdrop, at `top`.
 void BuildHelpText(Scene& scene, float top, float height) {
   const float w = static_cast<float>(scene.app().input().screen().width);
+  const Units u(scene);
   GameObject* backdrop = scene.CreateObject("HelpBackdrop");
   auto* image = backdrop->AddComponent<Image>();
-  image->rect = {30, top, w - 60, height};
+  image->rect = {u(30), top, w - u(60), height};
   image->color = Color(0.0f, 0.0f, 0.0f, 0.55f);
-  GameObject* text = shell::MakeText(scene, "HelpText", "", {50, top + 10, w - 100, height - 20}, 32);
+  GameObject* text = shell::MakeText(scene, "HelpText", "", {u(50), top + u(10), w - u(100), height - u(20)}, u.font(32));
   auto* help = scene.CreateObject("SyncStateHelpText")->AddComponent<SyncStateHelpText>();
   help->_helpText = Ref<Text>(text->GetComponent<Text>());
   help->_backdrop = Ref<Image>(image);
@@ -104,26 +122,27 @@ void BuildHelpText(Scene& scene, float top, float height) {
 // The rows of peers' states under a vertical layout at `top`.
 void BuildTrackingList(Scene& scene, float top, float height) {
   const float w = static_cast<float>(scene.app().input().screen().width);
+  const Units u(scene);
   GameObject* list = scene.CreateObject("PeerTrackers");
   auto* layout = list->AddComponent<VerticalLayoutGroup>();
-  layout->rect = {30, top, w - 60, height};
-  layout->spacing = 8;
+  layout->rect = {u(30), top, w - u(60), height};
+  layout->spacing = u(8);
 
   GameObject* row = scene.CreateTemplate("PeerTrackerRow");
   auto* background = row->AddComponent<Image>();
-  background->rect = {0, 0, w - 60, 60};
+  background->rect = {0, 0, w - u(60), u(60)};
   background->color = Color(0.0f, 0.0f, 0.0f, 0.55f);
   background->raycastTarget = false;
   GameObject* swatch = scene.CreateTemplate("Indicator");
   swatch->transform().SetParent(&row->transform(), false);
   auto* swatchImage = swatch->AddComponent<Image>();
-  swatchImage->rect = {12, 12, 36, 36};
+  swatchImage->rect = {u(12), u(12), u(36), u(36)};
   swatchImage->raycastTarget = false;
   GameObject* label = scene.CreateTemplate("IndicatorText");
   label->transform().SetParent(&row->transform(), false);
   auto* labelText = label->AddComponent<Text>();
-  labelText->rect = {64, 8, w - 140, 50};
-  labelText->fontSize = 32;
+  labelText->rect = {u(64), u(8), w - u(140), u(50)};
+  labelText->fontSize = u.font(32);
   auto* tracked = row->AddComponent<SyncStateTrackedPeer>();
   tracked->_connectedIndicator = Ref<Image>(swatchImage);
   tracked->_connectedIndicatorText = Ref<Text>(labelText);
@@ -134,8 +153,9 @@ void BuildTrackingList(Scene& scene, float top, float height) {
 }
 
 void BuildOnScreenLog(Scene& scene, Rect rect) {
-  ScrollingLog* log = shell::MakeScrollingLog(scene, rect, 28);
-  log->LogEntryFontSize = 24;
+  const Units u(scene);
+  ScrollingLog* log = shell::MakeScrollingLog(scene, rect, u(28));
+  log->LogEntryFontSize = u.font(24);
   log->MaxLogCount = shell::kLogHistoryLines;
 }
 
@@ -143,14 +163,15 @@ void BuildOnScreenLog(Scene& scene, Rect rect) {
 Text* BuildPoseControls(Scene& scene, float top, std::function<void()> toggle,
                         std::function<void(const std::string&)> latency) {
   const float w = static_cast<float>(scene.app().input().screen().width);
-  GameObject* button =
-      shell::MakeButton(scene, "TogglePoseButton", "Disable Pose Broadcasting", {40, top, w * 0.6f - 60, 100}, 34);
+  const Units u(scene);
+  GameObject* button = shell::MakeButton(scene, "TogglePoseButton", "Disable Pose Broadcasting",
+                                         {u(40), top, w * 0.6f - u(60), u(100)}, u.font(34));
   shell::BindButton(scene, button, std::move(toggle));
   GameObject* fieldObject = scene.CreateObject("LatencyField");
   auto* field = fieldObject->AddComponent<InputField>();
-  field->rect = {w * 0.6f, top, w * 0.4f - 40, 100};
+  field->rect = {w * 0.6f, top, w * 0.4f - u(40), u(100)};
   field->placeholder = "Latency (ms)";
-  field->fontSize = 36;
+  field->fontSize = u.font(36);
   auto* binding = scene.CreateObject("LatencyFieldBinding")->AddComponent<InputFieldBinding>();
   binding->field = Ref<InputField>(field);
   binding->handler = std::move(latency);
@@ -163,7 +184,7 @@ void BuildPeerDirectionMarkers(Scene& scene, std::function<const PeerIndicators*
   const auto& screen = scene.app().input().screen();
   auto* markers = scene.CreateObject("PeerDirectionMarkers")->AddComponent<PeerDirectionMarkers>();
   markers->rect = {0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)};
-  markers->fontSize = std::max(20, screen.width / 36);
+  markers->fontSize = Units(scene).font(30);
   markers->indicators = std::move(indicators);
 }
 
@@ -187,19 +208,21 @@ GameObject* MakePhoneIndicatorTemplate(Scene& scene) {
 void BuildSharedArSessionScene(Scene& scene) {
   const float w = static_cast<float>(scene.app().input().screen().width);
   const float h = static_cast<float>(scene.app().input().screen().height);
+  const Units u(scene);
   SharedArPanel panel = BuildSharedArPanel(scene, "Shared AR session");
-  BuildHelpText(scene, panel.top, 200);
-  BuildTrackingList(scene, panel.top + 215, 210);
+  BuildHelpText(scene, panel.top, u(200));
+  BuildTrackingList(scene, panel.top + u(215), u(210));
 
   auto* manager = scene.CreateObject("SharedArSessionExampleManager")->AddComponent<SharedArSessionExampleManager>();
   manager->_peerIndicatorTemplate = Ref<GameObject>(MakePhoneIndicatorTemplate(scene));
-  Text* label = BuildPoseControls(scene, h - 250, [manager] { manager->TogglePoseBroadcast(); },
+  Text* label = BuildPoseControls(scene, h - u(250), [manager] { manager->TogglePoseBroadcast(); },
                                   [manager](const std::string& t) { manager->SetPoseLatency(t); });
   manager->_togglePoseText = Ref<Text>(label);
-  GameObject* send = shell::MakeButton(scene, "DebugSendMessageButton", "Send Test Message", {40, h - 130, w - 80, 100}, 34);
+  GameObject* send = shell::MakeButton(scene, "DebugSendMessageButton", "Send Test Message",
+                                       {u(40), h - u(130), w - u(80), u(100)}, u.font(34));
   shell::BindButton(scene, send, [manager] { manager->DebugSendMessage(); });
   // The log keeps to the lower part of the screen, so the middle shows the room and the other phones.
-  BuildOnScreenLog(scene, {40, h - 270 - 330, w - 80, 330});
+  BuildOnScreenLog(scene, {u(40), h - u(270 + 330), w - u(80), u(330)});
   BuildPeerDirectionMarkers(scene, [m = Ref<SharedArSessionExampleManager>(manager)]() -> const PeerIndicators* {
     return m ? &m->indicators() : nullptr;
   });
@@ -209,25 +232,26 @@ void BuildSharedArSessionScene(Scene& scene) {
 void BuildPeerSyncStateScene(Scene& scene) {
   const float w = static_cast<float>(scene.app().input().screen().width);
   const float h = static_cast<float>(scene.app().input().screen().height);
+  const Units u(scene);
   SharedArPanel panel = BuildSharedArPanel(scene, "Peer sync state");
-  BuildHelpText(scene, panel.top, 200);
-  BuildTrackingList(scene, panel.top + 215, 210);
+  BuildHelpText(scene, panel.top, u(200));
+  BuildTrackingList(scene, panel.top + u(215), u(210));
 
   auto* visualizer = scene.CreateObject("PeerPoseVisualizer")->AddComponent<PeerPoseVisualizer>();
   visualizer->_peerIndicatorTemplate = Ref<GameObject>(MakePhoneIndicatorTemplate(scene));
-  Text* label = BuildPoseControls(scene, h - 130, [visualizer] { visualizer->TogglePoseBroadcast(); },
+  Text* label = BuildPoseControls(scene, h - u(130), [visualizer] { visualizer->TogglePoseBroadcast(); },
                                   [visualizer](const std::string& t) { visualizer->SetPoseLatency(t); });
   visualizer->_togglePoseText = Ref<Text>(label);
 
   // The status panel, opened and closed by its two buttons.
-  const float top = h - 590;  // low on the screen, so the middle shows the room and the other phones
-  GameObject* show = shell::MakeButton(scene, "ShowStatusButton", "Show Status", {40, top, w * 0.5f - 60, 90}, 34);
+  const float top = h - u(590);  // low on the screen, so the middle shows the room and the other phones
+  GameObject* show = shell::MakeButton(scene, "ShowStatusButton", "Show Status", {u(40), top, w * 0.5f - u(60), u(90)}, u.font(34));
   GameObject* display = scene.CreateObject("SyncStatusPanel");
   auto* back = display->AddComponent<Image>();
-  back->rect = {30, top + 100, w - 60, 330};
+  back->rect = {u(30), top + u(100), w - u(60), u(330)};
   back->color = Color(0.0f, 0.0f, 0.0f, 0.6f);
   auto text = [&](const std::string& name, float y) {
-    GameObject* t = shell::MakeText(scene, name, "", {20, y, w - 100, 60}, 32);
+    GameObject* t = shell::MakeText(scene, name, "", {u(20), u(y), w - u(100), u(60)}, u.font(32));
     t->transform().SetParent(&display->transform(), false);
     return Ref<Text>(t->GetComponent<Text>());
   };
@@ -236,7 +260,7 @@ void BuildPeerSyncStateScene(Scene& scene) {
   status->_hostText = text("HostText", 80);
   status->_syncStateText = text("SyncStateText", 150);
   status->_timeToSyncText = text("TimeToSyncText", 220);
-  GameObject* hide = shell::MakeButton(scene, "HideStatusButton", "Hide Status", {w * 0.5f + 20, top, w * 0.5f - 60, 90}, 34);
+  GameObject* hide = shell::MakeButton(scene, "HideStatusButton", "Hide Status", {w * 0.5f + u(20), top, w * 0.5f - u(60), u(90)}, u.font(34));
   status->_showButton = Ref<Button>(show->GetComponent<Button>());
   status->_hideButton = Ref<Button>(hide->GetComponent<Button>());
   status->_display = Ref<GameObject>(display);
