@@ -123,6 +123,8 @@ TEST(ARLocalizationAttemptManager, LookingAwayFailsAtTheTimeoutAfterUpdates) {
   LocalizationDevice d;
   d.Pose({-0.3f, 1.4f, 0.9f}, 180, 10);
   d.RunSession();
+  // The map is built beforehand, so answers come within the second however busy the machine.
+  ASSERT_TRUE(localization::MapOfPlace(d.device().sharedWorld(), "living_room_sofa"));
   d.attempt->localizationTimeout = 1.0f;
   d.attempt->StartLocalization();
   d.RunUntil([&] { return d.Ended(); }, 20.0);

@@ -40,8 +40,14 @@ std::string ReadableName(const std::string& identifier, const std::string& room)
 
 std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application& app) {
   auto& device = app.Service<sim::SimulatedDevice>();
-  if (!device.hasWorld()) return {};
-  const auto& room = device.world().description();
+  // The room the device's sessions will run in (loaded here when no session has needed it yet).
+  std::shared_ptr<const sim::World> world;
+  try {
+    world = device.sharedWorld();
+  } catch (const std::exception&) {
+    return {};
+  }
+  const auto& room = world->description();
   const sim::CameraPose& camera = device.cameraRig().pose();
   const auto& start = room.camera;
   std::vector<MappedPlaceDirections> out;
@@ -56,6 +62,8 @@ std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application&
       d.turnDegrees = Wrap(yaw - camera.yaw);
       d.tiltDegrees = Wrap(pitch - camera.pitch);
     }
+    d.cameraHeight = camera.position.y;
+    d.cameraPitchDegrees = Wrap(camera.pitch);
     d.startDistance = FloorDistance(start.position, place.position);
     d.startTurnDegrees = Wrap(YawTowards(start.position, place.position) - start.yaw);
     out.push_back(std::move(d));

@@ -22,12 +22,17 @@ struct MappedPlaceDirections {
   float distance = 0.0f;   // metres from the camera to the place's position
   float turnDegrees = 0.0f;  // to face the place: positive turns right, within (−180, 180]
   float tiltDegrees = 0.0f;  // and then: positive looks further down, negative up
+  // The camera: its height above the floor (rooms keep their floor at y = 0) and how far it looks
+  // down (negative: up), in degrees.
+  float cameraHeight = 0.0f;
+  float cameraPitchDegrees = 0.0f;
   // From the room's start pose, in metres along the floor and the turn towards it.
   float startDistance = 0.0f;
   float startTurnDegrees = 0.0f;
 };
 
-// The places of the device's room in the room's order; none when it has no room.
+// The places of the device's room in the room's order (loading the room the device's sessions
+// will use when none has yet); none when the room cannot be loaded.
 std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application& app);
 
 // A turn as a direction: "ahead", "ahead left", "left", "behind left", "behind", and so on.

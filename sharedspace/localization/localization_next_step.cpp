@@ -20,8 +20,13 @@ namespace Korvel::TORVExamples::Localization {
 namespace {
 
 // Where a camera sees what a place's map holds: the map's views stand between 0.4 and 0.9 of its
-// radius from the place, looking at it. Walking aims at three quarters of the radius.
+// radius from the place, 1.15 to 1.55 m above the floor, looking at it. Walking aims at three
+// quarters of the radius. The window's W walks where the camera looks, so a camera looking down
+// walks into the floor or the table: walking starts level.
 constexpr float kFacingDegrees = 20.0f, kTiltDegrees = 25.0f, kNearest = 0.4f, kFarthest = 0.9f, kAim = 0.75f;
+constexpr float kLowest = 1.0f, kHighest = 1.8f, kEyeHeight = 1.4f, kLevelDegrees = 8.0f;
+// Walking far wants a straighter heading than looking does.
+constexpr float kHeadingDegrees = 10.0f;
 
 std::string Band(const MappedPlaceDirections& d) {
   return fmt::format("{:.1f}–{:.1f} m", kNearest * d.radius, kFarthest * d.radius);
@@ -41,10 +46,19 @@ struct Advice {
 // that walking then goes towards it.
 Advice AdviceFor(const MappedPlaceDirections& d) {
   const std::string the = "the " + d.name;
-  if (std::fabs(d.turnDegrees) > kFacingDegrees)
+  const bool far = d.distance > kFarthest * d.radius;
+  if (std::fabs(d.turnDegrees) > (far ? kHeadingDegrees : kFacingDegrees))
     return {fmt::format("turn {:.0f}° {} to face {} ({:.1f} m away)", std::fabs(d.turnDegrees),
                         d.turnDegrees < 0 ? "left" : "right", the, d.distance)};
-  if (d.distance > kFarthest * d.radius)
+  if (d.cameraHeight < kLowest || d.cameraHeight > kHighest)
+    return {fmt::format("{} {:.1f} m to eye height ({:.1f} m above the floor now): hold the right mouse button and "
+                        "press {}",
+                        d.cameraHeight < kLowest ? "rise" : "come down", std::fabs(kEyeHeight - d.cameraHeight),
+                        d.cameraHeight, d.cameraHeight < kLowest ? "E" : "Q")};
+  if (far && std::fabs(d.cameraPitchDegrees) > kLevelDegrees)
+    return {fmt::format("look level first ({:.0f}° {} now): W walks where the camera looks",
+                        std::fabs(d.cameraPitchDegrees), d.cameraPitchDegrees > 0 ? "down" : "up")};
+  if (far)
     return {fmt::format("walk {:.1f} m towards {}, to {} from it", d.distance - kAim * d.radius, the, Band(d))};
   if (d.distance < kNearest * d.radius)
     return {fmt::format("step back {:.1f} m from {}: too close to see it whole", kAim * d.radius - d.distance, the)};
@@ -156,7 +170,7 @@ NextStep LocalizationNextStep(engine::Application& app, const LocalizationExampl
   } else {
     Advice a = AdviceFor(*place);
     step = a.inPlace ? NextStep{"Press Localize: " + a.text, StepTone::Act, {}}
-                     : NextStep{Capitalised(a.text) + ", then press Localize", StepTone::Act, {}};
+                     : NextStep{Capitalised(a.text), StepTone::Act, {}};
   }
   step.notes.insert(step.notes.end(), notes.begin(), notes.end());
   return step;

@@ -78,10 +78,13 @@ TEST(LocalizationNextStep, LeadsFromRunARToTheSofaAndNamesEveryMappedPlace) {
   EXPECT_TRUE(Has(step, "Window (map living_room_window)"));
 
   s.Press(s.manager->_runARButton);
-  // From the start pose the sofa is straight ahead, 4.4 m away: too far for its map.
+  // From the start pose the sofa is straight ahead, 4.4 m away: too far for its map. The camera
+  // looks 15° down, and W walks where it looks: level first, then walk.
   step = s.Step();
   EXPECT_EQ(step.tone, StepTone::Act);
-  EXPECT_EQ(step.text.rfind("Walk 3.0 m towards the sofa, to 0.8–1.8 m from it", 0), 0u) << step.text;
+  EXPECT_EQ(step.text, "Look level first (15° down now): W walks where the camera looks");
+  s.Pose({0, 1.4f, -2.2f}, 0, 0);
+  EXPECT_EQ(s.Step().text.rfind("Walk 3.0 m towards the sofa, to 0.8–1.8 m from it", 0), 0u) << s.Step().text;
 
   struct Case {
     Vector3 position;
@@ -93,6 +96,7 @@ TEST(LocalizationNextStep, LeadsFromRunARToTheSofaAndNamesEveryMappedPlace) {
       {{-0.3f, 1.4f, 0.9f}, 50, 10, "Turn 50° left to face the sofa"},
       {{-0.3f, 1.4f, 0.9f}, 0, -40, "Look 65° down at the sofa"},
       {{-0.3f, 1.3f, 2.0f}, 0, 60, "Step back"},
+      {{-0.3f, 0.7f, 0.4f}, 0, 0, "Rise 0.7 m to eye height (0.7 m above the floor now)"},
       {{-0.3f, 1.4f, 0.9f}, 0, 10, "Press Localize: you face the sofa from 1.4 m"},
   };
   for (const auto& c : cases) {
@@ -132,7 +136,7 @@ TEST(LocalizationNextStep, ALocalizingAttemptSaysWhyItHasNotLocalizedUntilItDoes
   s.RunUntil([&] { return s.Step().tone == StepTone::Problem; }, 30);
   auto step = s.Step();
   ASSERT_EQ(step.tone, StepTone::Problem) << step.text;
-  EXPECT_NE(step.text.find(": walk 3.0 m towards the sofa"), std::string::npos) << step.text;
+  EXPECT_NE(step.text.find(": look level first (15° down now)"), std::string::npos) << step.text;
   EXPECT_TRUE(step.text.rfind("Too few matches: ", 0) == 0 || step.text.rfind("The pose found is ", 0) == 0)
       << step.text;
 
