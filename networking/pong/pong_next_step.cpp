@@ -32,7 +32,7 @@ std::string Team(bool red) { return red ? "Red" : "Blue"; }
 // "Red 1 – Blue 0 · you play Red"
 std::string ScoreNote(const PongPlay& play) {
   return "Red " + std::to_string(play.red.value_or(0)) + " – Blue " + std::to_string(play.blue.value_or(0)) +
-         " · you play " + Team(play.isHost) + " (the " + Team(play.isHost) + " goal is at your end)";
+         " · you play " + Team(play.isHost) + " (the " + (play.isHost ? "red" : "blue") + " goal is at your end)";
 }
 
 // The camera's pose in the session (shared) space, or false before the first frame.
@@ -108,37 +108,44 @@ NextStep BeforeStart(engine::Application& app, const PongPlay& play) {
 
 NextStep Playing(engine::Application& app, const PongPlay& play) {
   std::vector<std::string> notes{ScoreNote(play)};
+  // What just happened, shown as the line while nothing needs doing, else as a note.
+  std::string recap;
   const PongScoreboard* board = app.FindObjectOfType<PongScoreboard>();
   if (board != nullptr) {
     const auto& e = board->lastEvent();
     const double age = app.time().time() - e.time;
     if (e.kind == PongScoreboard::Moment::Goal && age < PongScoreboard::kGoalSeconds)
-      return {"Goal! A point for " + Team(e.red) + "; the ball starts again from the centre", StepTone::Done, notes};
-    if (e.kind == PongScoreboard::Moment::Hit && age < PongScoreboard::kHitSeconds)
-      return {e.own ? "Hit! The ball is on its way back" : Team(e.red) + " hit the ball", StepTone::Done, notes};
+      recap = "Goal! A point for " + Team(e.red) + "; the ball starts again from the centre";
+    else if (e.kind == PongScoreboard::Moment::Hit && age < PongScoreboard::kHitSeconds)
+      recap = e.own ? "Hit! The ball is on its way back" : Team(e.red) + " hit the ball";
   }
+  const auto act = [&](std::string text) {
+    if (!recap.empty()) notes.insert(notes.begin(), recap);
+    return NextStep{std::move(text), StepTone::Act, notes};
+  };
   engine::Matrix4x4 camera;
   if (!CameraPose(play, camera) || play.player == nullptr || play.ball == nullptr || play.field == nullptr)
-    return {"The game is on: watch for the ball", StepTone::Wait, notes};
+    return {recap.empty() ? "The game is on: watch for the ball" : recap, recap.empty() ? StepTone::Wait : StepTone::Done,
+            notes};
   const float endSign = play.isHost ? -1.0f : 1.0f;
   const Vector3 centre = play.field->transform().position();
   if ((camera.GetPosition().z - centre.z) * endSign < 0)
-    return {"Walk to the " + std::string(play.isHost ? "red" : "blue") + " end of the court, behind your paddle (" +
-                kWalk + " W/A/S/D)",
-            StepTone::Act, notes};
+    return act("Walk to the " + std::string(play.isHost ? "red" : "blue") + " end of the court, behind your paddle (" +
+               kWalk + " W/A/S/D)");
   const Vector3 velocity = board != nullptr ? board->ballVelocity() : Vector3{};
-  if (velocity.z * endSign <= 0)
-    return {"The ball is heading for the other player: get ready for it to come back", StepTone::Wait, notes};
+  const bool coming = velocity.z * endSign > 0;
   const float dx = play.ball->transform().position().x - play.player->transform().position().x;
-  if (std::fabs(dx) <= play.reach * 0.5f)
-    return {"Hold still: your paddle is in the ball's way", StepTone::Act, notes};
   const float rightX = FlatRight(camera).x;
-  if (std::fabs(rightX) < 0.4f)
-    return {"Turn to face along the court, towards the other player, to see the ball coming", StepTone::Act, notes};
-  const float step = dx / rightX;
-  return {"The ball is coming: step " + std::string(step > 0 ? "right " : "left ") + Metres(step) +
-              " to meet it with your paddle (" + kWalk + (step > 0 ? " D)" : " A)"),
-          StepTone::Act, notes};
+  if (coming && std::fabs(dx) > play.reach * 0.5f) {
+    if (std::fabs(rightX) < 0.4f)
+      return act("Turn to face along the court, towards the other player, to see the ball coming");
+    const float step = dx / rightX;
+    return act("The ball is coming: step " + std::string(step > 0 ? "right " : "left ") + Metres(step) +
+               " to meet it with your paddle (" + kWalk + (step > 0 ? " D)" : " A)"));
+  }
+  if (!recap.empty()) return {recap, StepTone::Done, notes};
+  if (coming) return {"Hold still: your paddle is in the ball's way", StepTone::Act, notes};
+  return {"The ball is heading for the other player: get ready for it to come back", StepTone::Wait, notes};
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include "arplatform/net/replication_codec.h"
 #include "networking/pong/pong_scene.h"
+#include "networking/pong/pong_scoreboard.h"
 #include "networking/pong/pong_test_support.h"
 #include "networking/ponghlapi/ball_behaviour.h"
 #include "networking/ponghlapi/game_controller.h"
 #include "networking/ponghlapi/pong_hlapi_scene.h"
+#include "shell/scene_guidance.h"
 
 using namespace Korvel::TORVExamples::PongHLAPI;
 using Korvel::TORVExamples::Pong::testing::PongPair;
@@ -140,6 +142,23 @@ TEST_F(PongHLAPI, GoalsResetTheBallAndEveryScoreFollows) {
   GameObject* field = FindCopy(late, "PlayingField");
   ASSERT_NE(field, nullptr);
   ExpectNear(field->transform().position(), Centre());
+}
+
+// The scoreboard and the panel on the replicated game: the court first stands at the host phone,
+// which is told to move it onto the floor; the other player, who keeps no counters, reads the
+// score from the replicated text and sees the goal.
+TEST_F(PongHLAPI, TheHostIsToldToMoveTheCourtAndTheOtherPlayerSeesTheScore) {
+  const shell::NextStep step = pair.host.app->Service<shell::SceneGuidance>().Read();
+  EXPECT_EQ(step.text.rfind("The court starts at your phone", 0), 0u) << step.text;
+  host().StartGame();
+  pair.Frames(4);
+  host().ball()->transform().position(Centre() + Vector3{0, 0, -1.2f});  // the red goal: a point for blue
+  pair.Frames(6);
+  for (auto* phone : {&pair.host, &pair.client}) {
+    EXPECT_EQ(phone->app->Find("BlueTeam")->GetComponentInChildren<engine::Text>()->text, "Blue 1");
+    EXPECT_EQ(phone->app->FindObjectOfType<Korvel::TORVExamples::Pong::PongScoreboard>()->goalCount(), 1);
+  }
+  EXPECT_EQ(pair.client.app->Find("HitGoalBanner Text")->GetComponent<engine::Text>()->text, "Goal! Point for Blue");
 }
 
 TEST_F(PongHLAPI, AnObserverCannotMoveTheField) {
