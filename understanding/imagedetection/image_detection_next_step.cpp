@@ -123,7 +123,7 @@ NextStep ImageDetectionNextStep(Application& app, const ImageDetectionExampleMan
             StepTone::Problem, {}};
 
   std::set<std::string> wanted, found;
-  std::vector<std::string> foundLabels;  // "the yeti poster (red)", in the order of `pictures`
+  std::vector<std::string> foundLabels;  // "the yeti poster (red marker)", in the order of `pictures`
   for (const ARImageDetectionManager* m : {inspectorOn ? inspector : nullptr, codeOn ? code : nullptr})
     if (m != nullptr)
       for (const auto& image : m->imageSet)
@@ -144,10 +144,10 @@ NextStep ImageDetectionNextStep(Application& app, const ImageDetectionExampleMan
     for (const auto& poster : device.world().description().posters) {
       if (FileName(poster.imagePath) != picture.pictureFile) continue;
       PosterView v = See(poster, picture.imageName, pose, tanH, tanV);
-      const std::string head = "The " + poster.name + " poster (" + ColourName(picture.imageName) + " plane): ";
+      const std::string head = "The " + poster.name + " poster (" + ColourName(picture.imageName) + " marker): ";
       if (found.count(picture.imageName) != 0) {
         notes.push_back(head + "found");
-        foundLabels.push_back(Label(v) + " (" + ColourName(picture.imageName) + ")");
+        foundLabels.push_back(Label(v) + " (" + ColourName(picture.imageName) + " marker)");
       } else {
         notes.push_back(head + Where(v, halfFov) + ", " + Metres(v.distance) + " away");
         toFind.push_back(v);
@@ -170,9 +170,9 @@ NextStep ImageDetectionNextStep(Application& app, const ImageDetectionExampleMan
   if (!foundLabels.empty()) {
     std::string names;
     for (const std::string& label : foundLabels) names += (names.empty() ? "" : ", ") + label;
-    return {"Found " + names + (foundLabels.size() == 1 ? ": its marker frames the picture" : ": each marker frames its picture") +
-                (toFind.empty() ? "" : "; turn to another poster for the rest"),
-            StepTone::Done, notes};
+    // A pose found from far off can sit askew; later sightings from nearer move it onto the picture.
+    notes.push_back("A marker found from far off may sit askew: come closer and it settles on the picture");
+    return {"Found " + names + (toFind.empty() ? "" : "; turn to another poster for the rest"), StepTone::Done, notes};
   }
   // Out of view: the nearest one seen squarely enough from here, else the nearest.
   for (const PosterView& v : toFind) {

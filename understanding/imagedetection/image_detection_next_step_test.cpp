@@ -43,7 +43,7 @@ TEST(ImageDetectionNextStep, FromTheStartItLeadsToTheMountainsPosterUntilItIsFou
   EXPECT_EQ(step.tone, StepTone::Act);
   EXPECT_EQ(step.text, "Walk closer to the mountains poster: at 5.2 m it shows too small; come within 3.5 m");
   ASSERT_EQ(step.notes.size(), 3u);
-  EXPECT_EQ(step.notes[2], "The mountains poster (green plane): in view, 5.2 m away");
+  EXPECT_EQ(step.notes[2], "The mountains poster (green marker): in view, 5.2 m away");
 
   f.Pose({0, 1.4f, -2.2f}, 180, 0);
   f.Frames(1);
@@ -55,9 +55,8 @@ TEST(ImageDetectionNextStep, FromTheStartItLeadsToTheMountainsPosterUntilItIsFou
   f.Frames(30);
   step = f.Read();
   EXPECT_EQ(step.tone, StepTone::Done);
-  EXPECT_EQ(step.text, "Found the mountains poster (green): its marker frames the picture; turn to another poster for "
-                       "the rest");
-  EXPECT_EQ(step.notes[2], "The mountains poster (green plane): found");
+  EXPECT_EQ(step.text, "Found the mountains poster (green marker); turn to another poster for the rest");
+  EXPECT_EQ(step.notes[2], "The mountains poster (green marker): found");
 }
 
 // At 0.6 m and an angle a poster is either found or the panel says why not, and following what it
