@@ -15,7 +15,7 @@ namespace {
 
 // The labels the scene puts on the other phones: an arrow (or a pointer down at it) and its ID.
 bool ShowsPeerLabel(Context& c, int phone) {
-  static const std::array<const char*, 9> kPrefixes = {"↓Peer: ", "→ Peer: ", "↘ Peer: ", "↓ Peer: ", "↙ Peer: ",
+  static const std::array<const char*, 8> kPrefixes = {"→ Peer: ", "↘ Peer: ", "↓ Peer: ", "↙ Peer: ",
                                                        "← Peer: ", "↖ Peer: ", "↑ Peer: ", "↗ Peer: "};
   for (const char* prefix : kPrefixes)
     if (c.ScreenShows(phone, prefix)) return true;

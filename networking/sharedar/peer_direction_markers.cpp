@@ -54,25 +54,26 @@ void PeerDirectionMarkers::LateUpdate() {
 
     Marker marker;
     marker.inView = inView;
-    marker.text = std::string(inView ? "↓" : "") + label;
-    if (!inView) {
-      // Towards the peer as the camera sees it: the projected point when it is in front, the
-      // camera-space direction when it is behind (a projection would mirror it).
-      Vector2 d = local.z > 0 ? Vector2{pixel.x - 0.5f * w, pixel.y - 0.5f * h} : Vector2{local.x, -local.y};
-      if (d.magnitude() < 1e-4f) d = {0.0f, 1.0f};
-      marker.text = std::string(Arrow(d)) + " " + label;
+    // Towards the peer as the camera sees it: the projected point when it is in front, the
+    // camera-space direction when it is behind (a projection would mirror it).
+    Vector2 d = local.z > 0 ? Vector2{pixel.x - 0.5f * w, pixel.y - 0.5f * h} : Vector2{local.x, -local.y};
+    if (d.magnitude() < 1e-4f) d = {0.0f, 1.0f};
+    marker.text = std::string(inView ? "↓" : Arrow(d)) + " " + label;
+    // The arrow takes three bytes and one glyph.
+    const float boxWidth = 0.62f * fontSize * static_cast<float>(marker.text.size() - 2) + 24.0f;
+    if (inView) {
+      // Just above the phone, pointing down at it.
+      const float x = std::clamp(pixel.x - 0.5f * boxWidth, margin, std::max(margin, w - margin - boxWidth));
+      const float y = std::clamp(pixel.y - boxHeight - 0.03f * h, margin, std::max(margin, h - margin - boxHeight));
+      marker.rect = {x, y, boxWidth, boxHeight};
+    } else {
+      // Where the line from the screen's centre towards the peer meets the inset edge.
       d = d * (1.0f / d.magnitude());
-      const float boxWidth = 0.62f * fontSize * static_cast<float>(marker.text.size() - 2) + 24.0f;
       const float reachX = 0.5f * w - margin - 0.5f * boxWidth, reachY = 0.5f * h - margin - 0.5f * boxHeight;
       const float t = std::min(std::fabs(d.x) > 1e-6f ? reachX / std::fabs(d.x) : 1e9f,
                                std::fabs(d.y) > 1e-6f ? reachY / std::fabs(d.y) : 1e9f);
       const Vector2 centre{0.5f * w + d.x * t, 0.5f * h + d.y * t};
       marker.rect = {centre.x - 0.5f * boxWidth, centre.y - 0.5f * boxHeight, boxWidth, boxHeight};
-    } else {
-      const float boxWidth = 0.62f * fontSize * static_cast<float>(marker.text.size() - 2) + 24.0f;
-      const float x = std::clamp(pixel.x - 0.5f * boxWidth, margin, std::max(margin, w - margin - boxWidth));
-      const float y = std::clamp(pixel.y - boxHeight - 0.03f * h, margin, std::max(margin, h - margin - boxHeight));
-      marker.rect = {x, y, boxWidth, boxHeight};
     }
     _markers.push_back(std::move(marker));
   });

@@ -51,7 +51,7 @@ TEST(PeerDirectionMarkers, LabelTheOtherPhoneTowardsWhereItStands) {
   phones.pair.Frames(2, false);
   const auto& facing = Markers(phones.pair.host).markers()[0];
   EXPECT_TRUE(facing.inView);
-  EXPECT_EQ(facing.text.rfind("↓" + clientId, 0), 0u) << facing.text;
+  EXPECT_EQ(facing.text.rfind("↓ " + clientId, 0), 0u) << facing.text;
   // The scripts' and the walkthroughs' text lookups see the label.
   EXPECT_NE(Markers(phones.pair.host).DisplayText().find(clientId), std::string::npos);
 }
