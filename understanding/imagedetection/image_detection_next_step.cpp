@@ -30,7 +30,9 @@ struct PosterView {
   bool inFront = true;
   Vector3 inCamera;           // the picture's centre: x right, y up, z ahead
   bool inView = false;
+  bool hidden = false;        // something in the room stands between the camera and the picture
   float turnDegrees = 0.0f;   // about the vertical, positive to the right
+  bool frontIsToTheRight = false;  // the line out of the picture's front lies to the camera's right
 };
 
 std::string ColourName(const std::string& imageName) {
@@ -56,8 +58,8 @@ std::string Where(const PosterView& v, float halfFovDegrees) {
   return v.inCamera.y > 0 ? "ahead, higher up" : "ahead, lower down";
 }
 
-PosterView See(const sim::EnvironmentPoster& poster, const std::string& imageName, const sim::CameraPose& pose,
-               float tanH, float tanV) {
+PosterView See(const sim::World& room, const sim::EnvironmentPoster& poster, const std::string& imageName,
+               const sim::CameraPose& pose, float tanH, float tanV) {
   PosterView v;
   v.poster = &poster;
   v.imageName = imageName;
@@ -71,6 +73,15 @@ PosterView See(const sim::EnvironmentPoster& poster, const std::string& imageNam
   const Vector3& c = v.inCamera;
   // A picture seen from behind its wall is not in view.
   v.inView = v.inFront && c.z > 0.05f && std::fabs(c.x / c.z) < tanH * 0.9f && std::fabs(c.y / c.z) < tanV * 0.9f;
+  // The picture hangs on its wall, so a ray to its centre meets something only a little short of it
+  // unless something else is in the way.
+  sim::WorldHit hit;
+  constexpr float kOnTheWallMetres = 0.05f;
+  v.hidden = v.distance > kOnTheWallMetres &&
+             room.Raycast(pose.position, -toCamera / v.distance, v.distance - kOnTheWallMetres, hit);
+  // Straight out in front of the picture at the same distance: where the user should head.
+  const Vector3 squarely = poster.position + front * v.distance - pose.position;
+  v.frontIsToTheRight = Vector3::Dot(squarely, pose.rotation() * Vector3::right()) > 0.0f;
   const Vector3 f = pose.forward(), d = -toCamera;
   v.turnDegrees = std::atan2(f.z * d.x - f.x * d.z, f.x * d.x + f.z * d.z) * Mathf::Rad2Deg;
   return v;
@@ -80,9 +91,12 @@ PosterView See(const sim::EnvironmentPoster& poster, const std::string& imageNam
 std::optional<NextStep> Obstacle(const PosterView& v, const DetectionLimits& limits, float tanH, float tanV) {
   const std::string label = Label(v);
   if (!v.inFront) return NextStep{"Go round to the front of " + label, StepTone::Act, {}};
+  if (v.hidden)
+    return NextStep{"Something stands between you and " + label + ": step aside until you see it", StepTone::Act, {}};
   if (v.angleDegrees > limits.mostObliqueDegrees)
     return NextStep{"Face " + label + " more squarely: you see it " + fmtx::Fixed(v.angleDegrees, 0) +
-                        "° from its front; move round until within " + fmtx::Fixed(limits.mostObliqueDegrees, 0) + "°",
+                        "° from its front; walk to your " + (v.frontIsToTheRight ? "right (D)" : "left (A)") +
+                        ", keeping it in view, until within " + fmtx::Fixed(limits.mostObliqueDegrees, 0) + "°",
                     StepTone::Act, {}};
   const float width = v.poster->physicalWidth, height = v.poster->physicalHeight;
   const float cosA = std::cos(v.angleDegrees * Mathf::Deg2Rad);
@@ -143,13 +157,14 @@ NextStep ImageDetectionNextStep(Application& app, const ImageDetectionExampleMan
     if (wanted.count(picture.imageName) == 0) continue;
     for (const auto& poster : device.world().description().posters) {
       if (FileName(poster.imagePath) != picture.pictureFile) continue;
-      PosterView v = See(poster, picture.imageName, pose, tanH, tanV);
+      PosterView v = See(device.world(), poster, picture.imageName, pose, tanH, tanV);
       const std::string head = "The " + poster.name + " poster (" + ColourName(picture.imageName) + " marker): ";
       if (found.count(picture.imageName) != 0) {
         notes.push_back(head + "found");
         foundLabels.push_back(Label(v) + " (" + ColourName(picture.imageName) + " marker)");
       } else {
-        notes.push_back(head + Where(v, halfFov) + ", " + Metres(v.distance) + " away");
+        notes.push_back(head + Where(v, halfFov) + ", " + Metres(v.distance) + " away" +
+                        (v.hidden ? ", hidden behind something" : ""));
         toFind.push_back(v);
       }
     }

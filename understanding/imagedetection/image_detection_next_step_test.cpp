@@ -72,8 +72,14 @@ TEST(ImageDetectionNextStep, CloseAndObliqueViewsSayWhatToChange) {
       {"mountains", 40, "Step back from the mountains poster: at 0.6 m too little of it is in view; from this angle "
                         "stand 0.9 m or more away",
        40, 1.0f},
-      {"yeti", 55, "Face the yeti poster more squarely: you see it 55° from its front; move round until within 45°", 30,
-       0.6f},
+      {"yeti", 55,
+       "Face the yeti poster more squarely: you see it 55° from its front; walk to your left (A), keeping it in view, "
+       "until within 45°",
+       30, 0.6f},
+      {"yeti", -55,
+       "Face the yeti poster more squarely: you see it 55° from its front; walk to your right (D), keeping it in view, "
+       "until within 45°",
+       -30, 0.6f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.poster);
@@ -86,6 +92,16 @@ TEST(ImageDetectionNextStep, CloseAndObliqueViewsSayWhatToChange) {
     f.Frames(30);
     EXPECT_TRUE(StartsWith(f.Read().text, std::string("Found the ") + c.poster + " poster")) << f.Read().text;
   }
+}
+
+TEST(ImageDetectionNextStep, APosterBehindFurnitureIsSaidToBeHidden) {
+  Fixture f;
+  f.Pose({-2.3f, 1.5f, -2.5f}, 0, 0);  // the bookshelf stands between this corner and the yeti poster
+  f.app.Service<sim::SimulatedDevice>().cameraRig().LookAt({-2.495f, 1.5f, 1.2f});
+  f.Frames(1);
+  shell::NextStep step = f.Read();
+  EXPECT_EQ(step.text, "Something stands between you and the yeti poster: step aside until you see it");
+  EXPECT_EQ(step.notes[1], "The yeti poster (red marker): in view, 3.7 m away, hidden behind something");
 }
 
 TEST(ImageDetectionNextStep, ManagersOffOrAPictureOutOfTheSetAreNamed) {
