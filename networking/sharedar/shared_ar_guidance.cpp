@@ -9,6 +9,7 @@
 #include "arplatform/sharedar/shared_ar_networking_factory.h"
 #include "arplatform/sim/simulated_device.h"
 #include "engine/ui/widgets.h"
+#include "networking/widgets/network_status.h"
 #include "networking/widgets/session_id_field.h"
 
 using arplatform::PeerState;
@@ -142,6 +143,13 @@ NextStep BeforeJoining(engine::Application& app, const SharedArGuidanceOptions& 
               "scene (B, then pick it again)",
               StepTone::Problem, reasons};
     return {"Waiting for the shared-AR resources to start downloading", StepTone::Wait, {}};
+  }
+  // A failed join leaves the session idle again; the scene's status indicator, where it has one,
+  // still shows the failure.
+  if (auto* status = app.FindObjectOfType<Helpers::NetworkStatus>();
+      status && status->state() == Helpers::NetworkStatus::NetworkState::FailedToConnect) {
+    const std::string text = status->ConnectedIndicatorText ? status->ConnectedIndicatorText->text : "Connection failed";
+    return {text + ": check the session ID, then press Join again", StepTone::Problem, {}};
   }
   if (!options.join.empty()) return {options.join, StepTone::Act, {}};
   if (auto* field = app.FindObjectOfType<Helpers::SessionIDField>()) {

@@ -5,6 +5,7 @@
 #include "arplatform/sim/camera_pose.h"
 #include "networking/sharedar/shared_ar_scene_fixture.h"
 #include "networking/sharedar/shared_ar_scenes.h"
+#include "networking/widgets/network_status.h"
 
 namespace Korvel::TORVExamples {
 namespace {
@@ -30,6 +31,12 @@ TEST(SharedArGuidance, FromDownloadingThroughJoiningToStable) {
   SharedArScenePhones::Panel(phones.pair.host).idField->text("ROOM");
   EXPECT_EQ(SharedArNextStep(host).text, "Press Join to join session \"ROOM\"");
   EXPECT_EQ(SharedArNextStep(host, {.join = "Press Join"}).text, "Press Join");
+
+  // A failed join (the indicator shows it; the session is idle again) says what to do.
+  client.FindObjectOfType<Helpers::NetworkStatus>()->OnConnectionDidFailWithError(7);
+  shell::NextStep failed = SharedArNextStep(client);
+  EXPECT_EQ(failed.text, "Connection Failed: 7: check the session ID, then press Join again");
+  EXPECT_EQ(failed.tone, StepTone::Problem);
 
   phones.JoinBoth("ROOM");
   // The host maps the shoe, told where it is from where its camera stands (front right of the
