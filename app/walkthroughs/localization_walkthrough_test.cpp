@@ -23,7 +23,7 @@ bool FollowTheDirections(Context& c, int& sideFrames) {
     c.Look(0, {-8, 0});
   } else if (Says(text, "urn ") && Says(text, "° right")) {
     c.Look(0, {8, 0});
-  } else if (Says(text, "ook level first") || (Says(text, "ook ") && Says(text, "° up at"))) {
+  } else if (Says(text, "ook level (") || (Says(text, "ook ") && Says(text, "° up at"))) {
     c.Look(0, {0, Says(text, "down now") || Says(text, "° up at") ? -6.0f : 6.0f});
   } else if (Says(text, "ook ") && Says(text, "° down at")) {
     c.Look(0, {0, 6});
@@ -35,8 +35,8 @@ bool FollowTheDirections(Context& c, int& sideFrames) {
     c.Move(0, SDLK_s);
   } else if (Says(text, "alk ")) {
     c.Move(0, SDLK_w);
-  } else if (Says(text, "step a little closer or to one side")) {
-    c.Move(0, (sideFrames++ / 20) % 2 == 0 ? SDLK_a : SDLK_w);
+  } else if (Says(text, "or step to one side")) {
+    c.Move(0, (sideFrames++ / 20) % 2 == 0 ? SDLK_a : SDLK_d);
   } else {
     return false;
   }

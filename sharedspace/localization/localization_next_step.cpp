@@ -56,8 +56,9 @@ Advice AdviceFor(const MappedPlaceDirections& d) {
                         d.cameraHeight < kLowest ? "rise" : "come down", std::fabs(kEyeHeight - d.cameraHeight),
                         d.cameraHeight, d.cameraHeight < kLowest ? "E" : "Q")};
   if (far && std::fabs(d.cameraPitchDegrees) > kLevelDegrees)
-    return {fmt::format("look level first ({:.0f}° {} now): W walks where the camera looks",
-                        std::fabs(d.cameraPitchDegrees), d.cameraPitchDegrees > 0 ? "down" : "up")};
+    return {fmt::format("look level ({:.0f}° {} now), then walk {:.1f} m towards {}: W walks where the camera looks",
+                        std::fabs(d.cameraPitchDegrees), d.cameraPitchDegrees > 0 ? "down" : "up",
+                        d.distance - kAim * d.radius, the)};
   if (far)
     return {fmt::format("walk {:.1f} m towards {}, to {} from it", d.distance - kAim * d.radius, the, Band(d))};
   if (d.distance < kNearest * d.radius)
@@ -97,7 +98,10 @@ NextStep Underway(const LocalizationProblem& problem, const MappedPlaceDirection
   std::string advice = "face the mapped place from within its radius";
   if (place) {
     Advice a = AdviceFor(*place);
-    advice = a.inPlace ? a.text + ": step a little closer or to one side, still facing it" : a.text;
+    advice = a.inPlace ? a.text +
+                             ": turn a little left or right, or step to one side, keeping it in view (a plain wall "
+                             "or the sky shows few features)"
+                       : a.text;
   }
   return {Capitalised(problem.Describe()) + ": " + advice, StepTone::Problem, {}};
 }

@@ -82,7 +82,7 @@ TEST(LocalizationNextStep, LeadsFromRunARToTheSofaAndNamesEveryMappedPlace) {
   // looks 15° down, and W walks where it looks: level first, then walk.
   step = s.Step();
   EXPECT_EQ(step.tone, StepTone::Act);
-  EXPECT_EQ(step.text, "Look level first (15° down now): W walks where the camera looks");
+  EXPECT_EQ(step.text, "Look level (15° down now), then walk 3.0 m towards the sofa: W walks where the camera looks");
   s.Pose({0, 1.4f, -2.2f}, 0, 0);
   EXPECT_EQ(s.Step().text.rfind("Walk 3.0 m towards the sofa, to 0.8–1.8 m from it", 0), 0u) << s.Step().text;
 
@@ -136,7 +136,7 @@ TEST(LocalizationNextStep, ALocalizingAttemptSaysWhyItHasNotLocalizedUntilItDoes
   s.RunUntil([&] { return s.Step().tone == StepTone::Problem; }, 30);
   auto step = s.Step();
   ASSERT_EQ(step.tone, StepTone::Problem) << step.text;
-  EXPECT_NE(step.text.find(": look level first (15° down now)"), std::string::npos) << step.text;
+  EXPECT_NE(step.text.find(": look level (15° down now), then walk 3.0 m towards the sofa"), std::string::npos) << step.text;
   EXPECT_TRUE(step.text.rfind("Too few matches: ", 0) == 0 || step.text.rfind("The pose found is ", 0) == 0)
       << step.text;
 
