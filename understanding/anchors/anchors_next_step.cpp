@@ -22,7 +22,7 @@ NextStep AnchorsNextStep(const AnchorsWithoutPlanesExampleManager* manager, cons
   const size_t requested = manager->addedAnchorCount(), placed = manager->placedObjectCount();
   if (requested > placed) return {"Placing the anchor…", StepTone::Wait, {}};
   if (placed > 0)
-    return {std::to_string(placed) + (placed == 1 ? " anchor placed" : " anchors placed") + ", each with its cube",
+    return {placed == 1 ? "1 anchor placed, with its cube" : std::to_string(placed) + " anchors placed, each with its cube",
             StepTone::Done,
             {"Walk around (hold the right mouse button, W/A/S/D): each cube stays on its anchor",
              "Tap a cube to remove its anchor; Clear Anchors removes them all"}};

@@ -98,7 +98,7 @@ TEST(AnchorsNextStep, GuidesATapThenReportsTheAnchorAndAMissIsAProblem) {
   ASSERT_TRUE(TapWhereTold(f)) << step.text;
   step = Read(f);
   EXPECT_EQ(step.tone, StepTone::Done);
-  EXPECT_EQ(step.text, "1 anchor placed, each with its cube");
+  EXPECT_EQ(step.text, "1 anchor placed, with its cube");
 
   f.Find<AnchorsWithoutPlanesExampleManager>()->ClearAnchors();
   f.Frames(3);
