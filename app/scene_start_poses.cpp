@@ -49,8 +49,8 @@ int FindFloor(const World& room) {
     const auto& o = room.objects()[i];
     if ((o.channelMask & (1u << ground)) == 0) continue;
     const Box b = Bounds(o);
-    const bool under = camera.x >= b.min.x && camera.x <= b.max.x && camera.z >= b.min.z && camera.z <= b.max.z &&
-                       b.max.y <= camera.y;
+    const bool under =
+        camera.x >= b.min.x && camera.x <= b.max.x && camera.z >= b.min.z && camera.z <= b.max.z && b.max.y <= camera.y;
     const float area = (b.max.x - b.min.x) * (b.max.z - b.min.z);
     if (under && area > bestArea) {
       best = static_cast<int>(i);
@@ -77,8 +77,8 @@ int FindFeatureObject(const World& room) {
 bool ClearToStand(const World& room, int floor, Vector3 spot) {
   const float top = Bounds(room.objects()[static_cast<size_t>(floor)]).max.y;
   const float from = room.description().camera.position.y + 1.0f;
-  const Vector3 offsets[] = {{0, 0, 0}, {kStandRadius, 0, 0}, {-kStandRadius, 0, 0}, {0, 0, kStandRadius},
-                             {0, 0, -kStandRadius}};
+  const Vector3 offsets[] = {
+      {0, 0, 0}, {kStandRadius, 0, 0}, {-kStandRadius, 0, 0}, {0, 0, kStandRadius}, {0, 0, -kStandRadius}};
   for (const Vector3& o : offsets) {
     arplatform::sim::WorldHit hit;
     const Vector3 origin{spot.x + o.x, from, spot.z + o.z};
@@ -129,14 +129,16 @@ std::optional<CameraPose> CourtPose(const World& room, const Pong::PongTableSize
   const int feature = FindFeatureObject(room);
   const Vector3 featureCentre = feature >= 0 ? Bounds(room.objects()[static_cast<size_t>(feature)]).centre() : mid;
   const float side = court.halfWidth - kSideMargin;
-  const float guestSide = feature >= 0 ? engine::Mathf::Clamp(Vector3::Dot(featureCentre - mid, lateral), -side, side) : 0;
+  const float guestSide =
+      feature >= 0 ? engine::Mathf::Clamp(Vector3::Dot(featureCentre - mid, lateral), -side, side) : 0;
 
   Vector3 centre = mid;
   for (float shift = 0; shift <= slack + 1e-4f; shift += kShiftStep) {
     bool found = false;
     for (float sign : {-1.0f, 1.0f}) {
       const Vector3 c = mid + axis * (sign * shift);
-      if (ClearToStand(room, floor, c - axis * stand) && ClearToStand(room, floor, c + axis * stand + lateral * guestSide)) {
+      if (ClearToStand(room, floor, c - axis * stand) &&
+          ClearToStand(room, floor, c + axis * stand + lateral * guestSide)) {
         centre = c;
         found = true;
         break;

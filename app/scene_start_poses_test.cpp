@@ -86,13 +86,15 @@ TEST(SceneStart, OtherScenesAndBareRoomsKeepTheDefault) {
     EXPECT_EQ(got.yaw, want.yaw);
     EXPECT_EQ(got.pitch, want.pitch);
   };
-  expectDefault(SceneStartPose("HitTester", room, 1, 2), WindowCameraControls::StartPose(room.description().camera, 1, 2));
+  expectDefault(SceneStartPose("HitTester", room, 1, 2),
+                WindowCameraControls::StartPose(room.description().camera, 1, 2));
   // A third Pong phone watches from the default place.
   expectDefault(SceneStartPose("Pong", room, 2, 3), WindowCameraControls::StartPose(room.description().camera, 2, 3));
   // An empty room has no floor to put a court on and no object to face.
   const auto bare = World::Create({});
   for (const char* scene : {"Pong", "SharedARSession"})
-    expectDefault(SceneStartPose(scene, *bare, 1, 2), WindowCameraControls::StartPose(bare->description().camera, 1, 2));
+    expectDefault(SceneStartPose(scene, *bare, 1, 2),
+                  WindowCameraControls::StartPose(bare->description().camera, 1, 2));
 }
 
 }  // namespace

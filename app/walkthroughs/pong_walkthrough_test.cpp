@@ -61,7 +61,8 @@ TEST(PongWalkthrough, TwoPlayersJoinLocalizePlaceTheCourtAndHitTheBall) {
   w.Step("the downloads finish and both panels say to press Join", 900,
          [](Context& c) { return c.PanelSays(0, "Press Join") && c.PanelSays(1, "Press Join"); });
   w.Step("phone 1 presses Join", 1, [](Context& c) { return c.TapLabel(0, "Join"); });
-  w.Step("phone 1 hosts: its panel asks for the shoe", 240, [](Context& c) { return c.PanelSays(0, "This phone hosts"); });
+  w.Step("phone 1 hosts: its panel asks for the shoe", 240,
+         [](Context& c) { return c.PanelSays(0, "This phone hosts"); });
   w.Step("phone 2 presses Join", 1, [](Context& c) { return c.TapLabel(1, "Join"); });
   int hostSway = 0, otherSway = 0;
   w.Step("the host follows its panel to the shoe until it is Stable", 3600,
@@ -79,7 +80,8 @@ TEST(PongWalkthrough, TwoPlayersJoinLocalizePlaceTheCourtAndHitTheBall) {
     c.TapScreen(0, {0.5f, 0.5f});
     return true;
   });
-  w.Step("the court fits: the host's panel says to press Start", 120, [](Context& c) { return c.PanelSays(0, "Press Start"); });
+  w.Step("the court fits: the host's panel says to press Start", 120,
+         [](Context& c) { return c.PanelSays(0, "Press Start"); });
   w.Step("picture of the court", 2, [](Context& c) {
     c.Screenshot("pong-court");
     return true;

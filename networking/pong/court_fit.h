@@ -20,8 +20,8 @@ struct CourtFit {
   // wide as the default room.
   static constexpr float kTolerance = 0.1f;
   bool fits() const {
-    return !known || (overPlusX <= kTolerance && overMinusX <= kTolerance && overPlusZ <= kTolerance &&
-                      overMinusZ <= kTolerance);
+    return !known ||
+           (overPlusX <= kTolerance && overMinusX <= kTolerance && overPlusZ <= kTolerance && overMinusZ <= kTolerance);
   }
 };
 

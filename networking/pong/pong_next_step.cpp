@@ -57,22 +57,27 @@ std::string FitProblem(const CourtFit& fit, const engine::Matrix4x4& camera) {
     float over;
     Vector3 direction;  // session space, out of the court
   };
-  const Side sides[] = {{fit.overPlusX, {1, 0, 0}}, {fit.overMinusX, {-1, 0, 0}},
-                        {fit.overPlusZ, {0, 0, 1}}, {fit.overMinusZ, {0, 0, -1}}};
+  const Side sides[] = {{fit.overPlusX, {1, 0, 0}},
+                        {fit.overMinusX, {-1, 0, 0}},
+                        {fit.overPlusZ, {0, 0, 1}},
+                        {fit.overMinusZ, {0, 0, -1}}};
   const Side* worst = &sides[0];
   for (const Side& s : sides)
     if (s.over > worst->over) worst = &s;
   const bool alongX = worst->direction.x != 0;
-  const float opposite = alongX ? fit.overPlusX + fit.overMinusX - worst->over : fit.overPlusZ + fit.overMinusZ - worst->over;
+  const float opposite =
+      alongX ? fit.overPlusX + fit.overMinusX - worst->over : fit.overPlusZ + fit.overMinusZ - worst->over;
   const Vector3 right = FlatRight(camera);
   const Vector3 forward{-right.z, 0, right.x};
   const float across = Vector3::Dot(worst->direction, right), along = Vector3::Dot(worst->direction, forward);
   const bool sideways = std::fabs(across) >= std::fabs(along);
-  const std::string where = sideways ? (across > 0 ? "on your right" : "on your left") : (along > 0 ? "at the far end" : "behind you");
-  const std::string away = sideways ? (across > 0 ? "further left" : "further right") : (along > 0 ? "nearer you" : "further away");
+  const std::string where =
+      sideways ? (across > 0 ? "on your right" : "on your left") : (along > 0 ? "at the far end" : "behind you");
+  const std::string away =
+      sideways ? (across > 0 ? "further left" : "further right") : (along > 0 ? "nearer you" : "further away");
   if (opposite > CourtFit::kTolerance)
-    return "The room is too small for the court this way round: it runs into the walls on both sides. Tap the "
-           "floor midway between them";
+    return "The court is bigger than the room this way round and runs into the walls on both sides: tap the floor "
+           "midway between them (the court lies along the way the host faced when pressing Join)";
   return "The court runs " + Metres(worst->over) + " into the wall " + where + ": tap the floor " +
          Metres(worst->over) + " " + away + " to move it, then press Start";
 }
@@ -86,15 +91,18 @@ NextStep BeforeStart(engine::Application& app, const PongPlay& play) {
       const float rel = (camera.GetPosition().z - play.field->transform().position().z) * endSign;
       if (rel < 0)
         return {"Walk to the blue end of the court, behind the blue paddle (" + std::string(kWalk) + " W/A/S/D)",
-                StepTone::Act, {ScoreNote(play)}};
+                StepTone::Act,
+                {ScoreNote(play)}};
     }
     return {play.field == nullptr ? "Stable: wait for the host to place the court" : "Wait for the host to press Start",
-            StepTone::Wait, {ScoreNote(play)}};
+            StepTone::Wait,
+            {ScoreNote(play)}};
   }
   std::vector<std::string> notes{ScoreNote(play)};
   const std::string aim = "press Home to face the other player, then tap the floor at the middle of the screen";
   if (play.field == nullptr)
-    return {"Stable: " + aim + " to place the court, then press Start", StepTone::Act,
+    return {"Stable: " + aim + " to place the court, then press Start",
+            StepTone::Act,
             {"The court lies along the way you faced when you pressed Join", ScoreNote(play)}};
   // The replicated game first puts the court at the host phone itself, off the floor.
   if (seen && play.field->transform().position().y > camera.GetPosition().y - 0.5f)
@@ -125,8 +133,8 @@ NextStep Playing(engine::Application& app, const PongPlay& play) {
   };
   engine::Matrix4x4 camera;
   if (!CameraPose(play, camera) || play.player == nullptr || play.ball == nullptr || play.field == nullptr)
-    return {recap.empty() ? "The game is on: watch for the ball" : recap, recap.empty() ? StepTone::Wait : StepTone::Done,
-            notes};
+    return {recap.empty() ? "The game is on: watch for the ball" : recap,
+            recap.empty() ? StepTone::Wait : StepTone::Done, notes};
   const float endSign = play.isHost ? -1.0f : 1.0f;
   const Vector3 centre = play.field->transform().position();
   if ((camera.GetPosition().z - centre.z) * endSign < 0)
@@ -159,8 +167,9 @@ NextStep PongNextStep(engine::Application& app, const PongPlay& play) {
   }
   SharedArGuidanceOptions options;
   options.join = "Press Join (the first phone to join hosts the game and places the court)";
-  options.failed = "Sync failed: press B for the scene list, open this scene again, press Join and look at the object "
-                   "within a minute";
+  options.failed =
+      "Sync failed: press B for the scene list, open this scene again, press Join and look at the object "
+      "within a minute";
   if (!play.session || !play.connected || play.session->localPeerState() != arplatform::PeerState::Stable)
     return SharedArNextStep(app, options);
   if (!play.synced) {
@@ -175,8 +184,9 @@ NextStep PongNextStep(engine::Application& app, const PongPlay& play) {
 }
 
 void ProvidePongNextStep(engine::Scene& scene, PongPlayReader read) {
-  scene.app().Service<shell::SceneGuidance>().Provide(
-      scene, [read = std::move(read)](engine::Application& app) { return PongNextStep(app, read ? read() : PongPlay{}); });
+  scene.app().Service<shell::SceneGuidance>().Provide(scene, [read = std::move(read)](engine::Application& app) {
+    return PongNextStep(app, read ? read() : PongPlay{});
+  });
 }
 
 }  // namespace Korvel::TORVExamples::Pong

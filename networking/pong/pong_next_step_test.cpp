@@ -12,9 +12,9 @@
 #include "shell/scene_guidance.h"
 
 using namespace Korvel::TORVExamples::Pong;
+using engine::Vector3;
 using Korvel::TORVExamples::Pong::testing::PongPair;
 using Korvel::TORVExamples::Pong::testing::PongPhone;
-using engine::Vector3;
 using shell::StepTone;
 
 namespace {

@@ -16,11 +16,11 @@ namespace Korvel::TORVExamples::Pong {
 
 struct PongPlay {
   PongTableSize court{};
-  float reach = 0.5f;  // how near the ball a paddle hits it
+  float reach = 0.5f;                                       // how near the ball a paddle hits it
   std::shared_ptr<arplatform::SharedARNetworking> session;  // null before Join
   bool connected = false;
-  bool isHost = false;     // team red, the -z end; the other player is team blue
-  bool synced = false;     // the other player's phone is stable
+  bool isHost = false;        // team red, the -z end; the other player is team blue
+  bool synced = false;        // the other player's phone is stable
   bool startOffered = false;  // the start button is shown
   bool started = false;
   // The score as this phone knows it; empty while it has none (the replicated game's other

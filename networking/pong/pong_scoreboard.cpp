@@ -20,14 +20,16 @@ namespace Korvel::TORVExamples::Pong {
 
 namespace {
 
-constexpr float kJumpMetres = 0.5f;       // a move this long in a frame is a restart, not motion
+constexpr float kJumpMetres = 0.5f;            // a move this long in a frame is a restart, not motion
 constexpr float kTurnMetresPerSecond = 0.05f;  // slower motion along the court says nothing
-constexpr float kHitMargin = 0.4f;        // beyond the reach, for the latency of the other's hits
-constexpr double kHitGapSeconds = 0.3;    // one hit is not reported twice
-constexpr double kFlashSeconds = 0.25;    // a hit's flash of the ball
+constexpr float kHitMargin = 0.4f;             // beyond the reach, for the latency of the other's hits
+constexpr double kHitGapSeconds = 0.3;         // one hit is not reported twice
+constexpr double kFlashSeconds = 0.25;         // a hit's flash of the ball
 const Color kWhite = Color::white();
 
-Color Lighter(const Color& c) { return {c.r + (1 - c.r) * 0.55f, c.g + (1 - c.g) * 0.55f, c.b + (1 - c.b) * 0.55f, c.a}; }
+Color Lighter(const Color& c) {
+  return {c.r + (1 - c.r) * 0.55f, c.g + (1 - c.g) * 0.55f, c.b + (1 - c.b) * 0.55f, c.a};
+}
 Color WithAlpha(Color c, float a) {
   c.a = a;
   return c;
@@ -43,7 +45,8 @@ engine::MeshRenderer* Renderer(GameObject* object, const std::string& name = "")
   return nullptr;
 }
 
-engine::Image* Badge(engine::Scene& scene, const std::string& name, engine::Rect rect, Color color, engine::Text*& label) {
+engine::Image* Badge(engine::Scene& scene, const std::string& name, engine::Rect rect, Color color,
+                     engine::Text*& label) {
   GameObject* badge = scene.CreateObject(name);
   auto* image = badge->AddComponent<engine::Image>();
   image->rect = rect;
@@ -143,8 +146,10 @@ void PongScoreboard::Show(const PongPlay& play, double now) {
   const Color teamColour = TeamColor(_last.red);
 
   // The scoring team's label pulses while the goal is fresh.
-  if (engine::Image* b = redBadge.get()) b->color = goal && _last.red && blink ? Lighter(TeamColor(true)) : TeamColor(true);
-  if (engine::Image* b = blueBadge.get()) b->color = goal && !_last.red && blink ? Lighter(TeamColor(false)) : TeamColor(false);
+  if (engine::Image* b = redBadge.get())
+    b->color = goal && _last.red && blink ? Lighter(TeamColor(true)) : TeamColor(true);
+  if (engine::Image* b = blueBadge.get())
+    b->color = goal && !_last.red && blink ? Lighter(TeamColor(false)) : TeamColor(false);
 
   if (GameObject* b = banner.get()) b->SetActive(hit || goal);
   if (hit || goal) {
@@ -173,11 +178,12 @@ PongScoreboard* BuildScoreboard(engine::Scene& scene, PongPlayReader read, float
 
   engine::Text* redLabel = nullptr;
   engine::Text* blueLabel = nullptr;
-  board->redBadge = Ref<engine::Image>(Badge(scene, "RedTeam", {40, top, badgeWidth, height}, TeamColor(true), redLabel));
+  board->redBadge =
+      Ref<engine::Image>(Badge(scene, "RedTeam", {40, top, badgeWidth, height}, TeamColor(true), redLabel));
   GameObject* dash = shell::MakeText(scene, "TeamsDash", "–", {40 + badgeWidth, top, 40, height}, 40);
   dash->GetComponent<engine::Text>()->alignment = engine::TextAnchor::MiddleCenter;
-  board->blueBadge =
-      Ref<engine::Image>(Badge(scene, "BlueTeam", {80 + badgeWidth, top, badgeWidth, height}, TeamColor(false), blueLabel));
+  board->blueBadge = Ref<engine::Image>(
+      Badge(scene, "BlueTeam", {80 + badgeWidth, top, badgeWidth, height}, TeamColor(false), blueLabel));
   board->redLabel = Ref<engine::Text>(redLabel);
   board->blueLabel = Ref<engine::Text>(blueLabel);
   const float captionLeft = 100 + 2 * badgeWidth;

@@ -24,9 +24,9 @@ class PongScoreboard : public engine::Behaviour<PongScoreboard> {
   enum class Moment { None, Hit, Goal };
   struct Event {
     Moment kind = Moment::None;
-    bool red = false;      // the team that hit or scored
-    bool own = false;      // this phone's player hit (for a hit)
-    double time = -1e9;    // engine time
+    bool red = false;    // the team that hit or scored
+    bool own = false;    // this phone's player hit (for a hit)
+    double time = -1e9;  // engine time
   };
 
   PongPlayReader read;

@@ -13,9 +13,9 @@
 #include "engine/scene/application.h"
 #include "engine/scene/game_object.h"
 #include "networking/pong/pong_guidance.h"
+#include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
 #include "understanding/common/ar_scene_base.h"
-#include "shell/button_binding.h"
 
 using engine::Color;
 using engine::GameObject;
@@ -56,8 +56,8 @@ GameObject* MakeFieldTemplate(engine::Scene& scene, const PongTableSize& s) {
   Box(*field, "Court", {0, -0.005f, 0}, {2 * s.halfWidth, 0.01f, length}, {0.16f, 0.5f, 0.3f, 1});
   Box(*field, "CentreLine", {0, 0.002f, 0}, {2 * s.halfWidth, 0.004f, 0.02f}, {0.95f, 0.95f, 0.95f, 1});
   for (float side : {-1.0f, 1.0f})
-    Box(*field, side < 0 ? "LeftWall" : "RightWall", {side * (s.halfWidth + 0.03f), 0.05f, 0},
-        {0.06f, 0.1f, length}, {0.95f, 0.95f, 0.95f, 1});
+    Box(*field, side < 0 ? "LeftWall" : "RightWall", {side * (s.halfWidth + 0.03f), 0.05f, 0}, {0.06f, 0.1f, length},
+        {0.95f, 0.95f, 0.95f, 1});
   // Goals just past the paddles, inside the bounce rectangle's ends.
   const float goalZ = s.halfLength - 0.05f;
   Goal(*field, "RedGoal", -goalZ, s.halfWidth, kRed);

@@ -75,5 +75,4 @@ struct PongSceneUI {
 };
 PongSceneUI BuildPongSceneUI(engine::Scene& scene, const std::string& title);
 
-
 }  // namespace Korvel::TORVExamples::Pong
