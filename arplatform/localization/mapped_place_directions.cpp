@@ -24,8 +24,6 @@ float YawTowards(engine::Vector3 from, engine::Vector3 to) {
   return std::atan2(to.x - from.x, to.z - from.z) * kDegrees;
 }
 
-float FloorDistance(engine::Vector3 a, engine::Vector3 b) { return std::hypot(b.x - a.x, b.z - a.z); }
-
 std::string ReadableName(const std::string& identifier, const std::string& room) {
   std::string name = identifier;
   if (!room.empty() && name.size() > room.size() + 1 && name.compare(0, room.size(), room) == 0 &&
@@ -40,16 +38,19 @@ std::string ReadableName(const std::string& identifier, const std::string& room)
 
 std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application& app) {
   auto& device = app.Service<sim::SimulatedDevice>();
-  // The room the device's sessions will run in (loaded here when no session has needed it yet).
+  // Until a session needs the room the device has none: its sessions will get the default room,
+  // with the camera at the room's start pose. It is read, not given to the device, so that nothing
+  // the device shows changes before a session runs.
   std::shared_ptr<const sim::World> world;
   try {
-    world = device.sharedWorld();
+    world = device.hasWorld() ? device.sharedWorld() : sim::World::Default();
   } catch (const std::exception&) {
     return {};
   }
   const auto& room = world->description();
-  const sim::CameraPose& camera = device.cameraRig().pose();
   const auto& start = room.camera;
+  const sim::CameraPose camera =
+      device.hasWorld() ? device.cameraRig().pose() : sim::CameraPose{start.position, start.yaw, start.pitch, start.roll};
   std::vector<MappedPlaceDirections> out;
   for (const auto& place : room.places) {
     MappedPlaceDirections d;
@@ -64,7 +65,7 @@ std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application&
     }
     d.cameraHeight = camera.position.y;
     d.cameraPitchDegrees = Wrap(camera.pitch);
-    d.startDistance = FloorDistance(start.position, place.position);
+    d.startDistance = (place.position - start.position).magnitude();
     d.startTurnDegrees = Wrap(YawTowards(start.position, place.position) - start.yaw);
     out.push_back(std::move(d));
   }

@@ -26,13 +26,13 @@ struct MappedPlaceDirections {
   // down (negative: up), in degrees.
   float cameraHeight = 0.0f;
   float cameraPitchDegrees = 0.0f;
-  // From the room's start pose, in metres along the floor and the turn towards it.
+  // From the room's start pose: metres to the place's position and the turn towards it.
   float startDistance = 0.0f;
   float startTurnDegrees = 0.0f;
 };
 
-// The places of the device's room in the room's order (loading the room the device's sessions
-// will use when none has yet); none when the room cannot be loaded.
+// The places of the device's room in the room's order (before the device has a room: of the room
+// its sessions will get, seen from its start pose); none when the room cannot be loaded.
 std::vector<MappedPlaceDirections> DirectionsToMappedPlaces(engine::Application& app);
 
 // A turn as a direction: "ahead", "ahead left", "left", "behind left", "behind", and so on.

@@ -21,10 +21,10 @@ constexpr float kFrame = 1.0f / 60.0f;
 // The localization scene on one device in the living room, read through the scene's guidance as
 // the window's panel reads it.
 struct GuidedScene {
-  GuidedScene() {
+  explicit GuidedScene(bool attachRoom = true) {
     app = std::make_unique<Application>(ApplicationSettings{});
     app->AddSceneToBuild("sharedspace/Localization.scene", BuildLocalizationScene);
-    device().SetWorld(arplatform::sim::World::Default());
+    if (attachRoom) device().SetWorld(arplatform::sim::World::Default());
     app->LoadScene(0);
     app->Frame(kFrame);
     manager = app->FindObjectOfType<LocalizationExampleManager>();
@@ -72,13 +72,13 @@ TEST(LocalizationNextStep, LeadsFromRunARToTheSofaAndNamesEveryMappedPlace) {
   EXPECT_EQ(step.text, "Press Run AR to start the camera");
   EXPECT_EQ(step.tone, StepTone::Act);
   // Each mapped place of the room, where it is and where to stand.
-  EXPECT_TRUE(Has(step, "Sofa (map living_room_sofa, the map identifier now): 4.4 m ahead of the start pose; "
+  EXPECT_TRUE(Has(step, "Sofa (map living_room_sofa, the map identifier now): 4.5 m ahead of the start pose; "
                         "stand 0.8–1.8 m from it, facing it."))
       << (step.notes.empty() ? "" : step.notes[0]);
   EXPECT_TRUE(Has(step, "Window (map living_room_window)"));
 
   s.Press(s.manager->_runARButton);
-  // From the start pose the sofa is straight ahead, 4.4 m away: too far for its map. The camera
+  // From the start pose the sofa is straight ahead, 4.5 m away: too far for its map. The camera
   // looks 15° down, and W walks where it looks: level first, then walk.
   step = s.Step();
   EXPECT_EQ(step.tone, StepTone::Act);
@@ -144,4 +144,15 @@ TEST(LocalizationNextStep, ALocalizingAttemptSaysWhyItHasNotLocalizedUntilItDoes
   s.RunUntil([&] { return s.Step().tone == StepTone::Done; }, 20);
   EXPECT_EQ(s.Step().text,
             "Localized against the sofa (living_room_sofa): the yellow marker with the map's axes stands on its place");
+}
+
+TEST(LocalizationNextStep, BeforeASessionNeedsTheRoomThePlacesAreReadWithoutGivingItToTheDevice) {
+  // As in the window: the device gets its room when the first session needs it, and until then
+  // shows no camera picture; naming the places must not change that.
+  GuidedScene s(false);
+  auto step = s.Step();
+  EXPECT_EQ(step.text, "Press Run AR to start the camera");
+  EXPECT_TRUE(Has(step, "Sofa (map living_room_sofa, the map identifier now): 4.5 m ahead of the start pose")) << step.text;
+  EXPECT_TRUE(Has(step, "From here: 4.5 m, ahead"));
+  EXPECT_FALSE(s.device().hasWorld());
 }
