@@ -34,6 +34,13 @@ bool Context::TapLabel(int phone, std::string_view text) {
   return true;
 }
 
+bool Context::HoldLabel(int phone, std::string_view text) {
+  Vector2 at;
+  if (!FindLabel(phone, text, at)) return false;
+  Hold(phone, at);
+  return true;
+}
+
 namespace {
 
 // The context over a running window: events go onto SDL's queue at the start of a frame, before
@@ -54,6 +61,11 @@ class WindowContext final : public Context {
         ++it;
       }
     }
+    if (_holding && !_heldThisFrame) {
+      testing::PushButton(SDL_BUTTON_LEFT, false, static_cast<int>(_holdAt.x), static_cast<int>(_holdAt.y));
+      _holding = false;
+    }
+    _heldThisFrame = false;
     if (_flying >= 0 && !_flewThisFrame) {
       const Vector2 c = Centre(_flying);
       testing::PushButton(SDL_BUTTON_RIGHT, false, static_cast<int>(c.x), static_cast<int>(c.y));
@@ -101,6 +113,24 @@ class WindowContext final : public Context {
     testing::PushMotion(static_cast<int>(at.x), static_cast<int>(at.y));
     testing::PushButton(SDL_BUTTON_LEFT, true, static_cast<int>(at.x), static_cast<int>(at.y));
     testing::PushButton(SDL_BUTTON_LEFT, false, static_cast<int>(at.x), static_cast<int>(at.y));
+    _focused = phone;
+  }
+
+  void Hold(int phone, Vector2 pixels) override {
+    const Vector2 at = Layout().FromDevice(phone, pixels);
+    _heldThisFrame = true;
+    if (_holding && _holdPhone == phone) {
+      if (at.x != _holdAt.x || at.y != _holdAt.y)
+        testing::PushMotion(static_cast<int>(at.x), static_cast<int>(at.y), SDL_BUTTON_LMASK);
+    } else {
+      if (_holding)
+        testing::PushButton(SDL_BUTTON_LEFT, false, static_cast<int>(_holdAt.x), static_cast<int>(_holdAt.y));
+      testing::PushMotion(static_cast<int>(at.x), static_cast<int>(at.y));
+      testing::PushButton(SDL_BUTTON_LEFT, true, static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+    _holding = true;
+    _holdPhone = phone;
+    _holdAt = at;
     _focused = phone;
   }
 
@@ -241,6 +271,9 @@ class WindowContext final : public Context {
   int _focused = 0;
   int _flying = -1;
   bool _flewThisFrame = false;
+  bool _holding = false, _heldThisFrame = false;
+  int _holdPhone = -1;
+  Vector2 _holdAt;
   std::set<SDL_Keycode> _heldKeys, _keysThisFrame;
   std::map<int, std::vector<std::string>> _log;
   std::string _pendingShot;

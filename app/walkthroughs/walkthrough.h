@@ -87,6 +87,10 @@ class Context {
   virtual void TapScreen(int phone, engine::Vector2 fraction) = 0;  // a click there
   virtual void TapPixels(int phone, engine::Vector2 pixels) = 0;
   bool TapLabel(int phone, std::string_view text);  // a click on that control; false if not found
+  // The left mouse button held down there for this frame (a finger resting on a control); held
+  // again the next frame it stays down (moving there if the point changed), else it is let go.
+  virtual void Hold(int phone, engine::Vector2 pixels) = 0;
+  bool HoldLabel(int phone, std::string_view text);  // Hold on that control; false if not found
   virtual void Key(int phone, SDL_Keycode key) = 0;
   // The mouse wheel over the phone: positive notches scroll the content up (towards its end).
   virtual void Wheel(int phone, float notches) = 0;  // press and release, focusing the phone first
