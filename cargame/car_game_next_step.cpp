@@ -25,6 +25,15 @@ NextStep Line(std::string text, StepTone tone) {
 
 std::string Metres(float metres) { return fmt::format("{:.1f} m", metres); }
 
+// Higher than this above the car's floor, a spot is out of the car's reach.
+constexpr float kReachableHeight = 0.15f;
+
+const PlayerItem* CarItem(const PlayerMission& mission) {
+  for (const PlayerItem& item : mission.PlayerItems)
+    if (item.ItemType == ItemType::Car) return &item;
+  return nullptr;
+}
+
 // The reticle that waits for its item, or null (between a placement and the next reticle).
 const ARPlacementReticle* WaitingReticle(const PlayerMissionManager& manager) {
   for (const auto& child : manager.gameObject().children())
@@ -69,8 +78,8 @@ NextStep Placing(const PlayerMissionManager& manager, const PlayerMission& missi
         step.text = "Scanning the room: the floor's mesh appears in a moment";
         step.tone = StepTone::Wait;
       } else {
-        step.text = fmt::format("No surface under the view centre: look at the floor ({}) until the ring shows, "
-                                "to place {}",
+        step.text = fmt::format("No scanned surface under the view centre yet: hold the view on the floor for a "
+                                "moment ({}) until the ring shows, to place {}",
                                 kLookHow, what);
         step.tone = StepTone::Act;
       }
@@ -86,22 +95,33 @@ NextStep Placing(const PlayerMissionManager& manager, const PlayerMission& missi
                               Metres(reticle->distanceToCar()), what, Metres(item->MinDistance));
       step.tone = StepTone::Problem;
       break;
-    case ARPlacementReticle::Spot::Allowed:
-      step.text = car ? "Green ring: click the phone's screen (away from the buttons) to place the car there"
-                      : fmt::format("Green ring {} from the car: click the screen (away from the buttons) to place "
-                                    "{} there",
-                                    Metres(reticle->distanceToCar()), what);
-      step.tone = StepTone::Act;
+    case ARPlacementReticle::Spot::Allowed: {
+      // A flag on a table top or a seat is allowed, but the car, which cannot climb, never gets there.
+      const GameObject* visual = reticle->customReticle.get();
+      const GameObject* carCopy = car ? nullptr : PlacedCopy(manager, CarItem(mission));
+      const float above = visual != nullptr && carCopy != nullptr
+                              ? visual->transform().position().y - carCopy->transform().position().y
+                              : 0.0f;
+      if (above > kReachableHeight) {
+        step.text = fmt::format("The ring is {} above the car's floor (a table top or a seat): the car cannot drive "
+                                "up there. Aim at the floor for {}",
+                                Metres(above), what);
+        step.tone = StepTone::Problem;
+      } else {
+        step.text = car ? "Green ring: click the phone's screen (away from the buttons) to place the car there"
+                        : fmt::format("Green ring {} from the car: click the screen (away from the buttons) to place "
+                                      "{} there",
+                                      Metres(reticle->distanceToCar()), what);
+        step.tone = StepTone::Act;
+      }
       break;
+    }
   }
   return step;
 }
 
 NextStep Driving(const PlayerMissionManager& manager, const PlayerMission& mission, const Camera* camera) {
-  const PlayerItem* carItem = nullptr;
-  for (const PlayerItem& item : mission.PlayerItems)
-    if (item.ItemType == ItemType::Car) carItem = &item;
-  GameObject* car = PlacedCopy(manager, carItem);
+  GameObject* car = PlacedCopy(manager, CarItem(mission));
   if (car == nullptr) return Line("Place the car first: press Restart", StepTone::Problem);
   const Vector3 carAt = car->transform().position();
   Vector3 forward = car->transform().forward();
@@ -134,9 +154,15 @@ NextStep Driving(const PlayerMissionManager& manager, const PlayerMission& missi
   step.notes = {"Hold Go or Back (or the up and down arrows) to drive; Left and Right turn the car only while it moves",
                 "The arrow keys can be held together: up and left drive a curve"};
   if (camera != nullptr) {
-    Vector3 view = camera->WorldToViewportPoint(carAt);
-    if (view.z <= 0 || view.x < 0 || view.x > 1 || view.y < 0 || view.y > 1)
-      step.notes.insert(step.notes.begin(), fmt::format("The car is out of view: turn the camera toward it ({})", kLookHow));
+    const Vector3 view = camera->WorldToViewportPoint(carAt);
+    const char* way = view.z <= 0 ? "turn around"
+                      : view.x < 0 ? "turn left"
+                      : view.x > 1 ? "turn right"
+                      : view.y < 0 ? "look down"
+                      : view.y > 1 ? "look up"
+                                   : nullptr;
+    if (way != nullptr)
+      step.notes.insert(step.notes.begin(), fmt::format("The car is out of view: {} ({})", way, kLookHow));
   }
   return step;
 }
@@ -146,7 +172,7 @@ NextStep Driving(const PlayerMissionManager& manager, const PlayerMission& missi
 const char* CarRelativeSide(float bearing) {
   const float a = std::fabs(bearing);
   const bool right = bearing > 0;
-  if (a <= 20) return "ahead of the car";
+  if (a <= 10) return "ahead of the car";
   if (a <= 70) return right ? "ahead right of the car" : "ahead left of the car";
   if (a <= 110) return right ? "right of the car" : "left of the car";
   if (a <= 160) return right ? "behind right of the car" : "behind left of the car";

@@ -1,7 +1,7 @@
 // The car game's next step for the window's side panel, read each frame from the game's live
 // state: the mission (which item waits for placement, which flags are reached), the waiting
-// reticle's spot (no surface, a wall, too close to the car, or allowed, with its distance from the
-// car), and once every item stands, the nearest unreached flag as seen from the car (its distance
+// reticle's spot (no surface, a wall, too close to the car, higher than the car can reach, or
+// allowed, with its distance from the car), and once every item stands, the nearest unreached flag as seen from the car (its distance
 // and side), until the mission is complete. Cheap: it walks the mission's few items and the
 // manager's reticle holders, nothing else.
 #pragma once

@@ -1,5 +1,6 @@
 #include "cargame/reticle/reticle_resources.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/mesh_filter.h"
@@ -81,11 +82,15 @@ void ScreenAnchoredText::LateUpdate() {
   Text* label = text.get();
   Camera* camera = Camera::main(app());
   if (label == nullptr || camera == nullptr) return;
+  if (!_base.taken) _base = {true, label->fontSize, label->rect.width, label->rect.height};
+  const float width = static_cast<float>(app().input().screen().width);
+  const float height = static_cast<float>(app().input().screen().height);
+  const float scale = std::min(width / 1080.0f, height / 1920.0f);
+  label->fontSize = std::max(8, static_cast<int>(std::lround(static_cast<float>(_base.fontSize) * scale)));
   Vector3 screen = camera->WorldToScreenPoint(transform().position());
   const Text* with = showWith.get();
   label->enabled(screen.z > 0 && (with == nullptr || !with->text.empty()));
-  float height = static_cast<float>(app().input().screen().height);
-  label->rect = {screen.x + screenOffsetPixels.x - label->rect.width / 2,
-                 height - screen.y + screenOffsetPixels.y - label->rect.height / 2, label->rect.width,
-                 label->rect.height};
+  const float w = _base.width * scale, h = _base.height * scale;
+  label->rect = {screen.x + screenOffsetPixels.x * scale - w / 2, height - screen.y + screenOffsetPixels.y * scale - h / 2,
+                 w, h};
 }

@@ -1,6 +1,6 @@
 // The car game's next step beside the phone, read from the running scene as the window reads it:
-// placing the car, each flag (a wall, too close to the car, an allowed spot), driving to the
-// nearest flag with its distance and side, and the mission's end.
+// placing the car, each flag (a wall, too close to the car, out of its reach, an allowed spot),
+// driving to the nearest flag with its distance and side, and the mission's end.
 #include <gtest/gtest.h>
 
 #include "cargame/car_game_next_step.h"
@@ -40,6 +40,12 @@ TEST(CarGameNextStep, PlacingTheCarThenEachFlagSaysWhatTheRingShows) {
   EXPECT_EQ(step.tone, StepTone::Problem);
   EXPECT_TRUE(Says(step, "Too close to the car: 0.5 m, and flag 1 of 3 needs at least 1.0 m")) << step.text;
 
+  f.Look({0, 1.6f, -0.2f}, {0, 0.72f, 0.8f});  // the table top: allowed, and out of the car's reach
+  f.Frames(30);
+  step = Read(f);
+  EXPECT_EQ(step.tone, StepTone::Problem);
+  EXPECT_TRUE(Says(step, "m above the car's floor (a table top or a seat): the car cannot drive up there")) << step.text;
+
   f.Look({0, 1.4f, -1.2f}, {0, 0, 0.3f});
   step = Read(f);
   EXPECT_EQ(step.tone, StepTone::Act);
@@ -72,7 +78,7 @@ TEST(CarGameNextStep, DrivingNamesTheNearestFlagUntilTheMissionIsComplete) {
   f.Frames(1);
   step = Read(f);
   ASSERT_FALSE(step.notes.empty());
-  EXPECT_NE(step.notes.front().find("The car is out of view: turn the camera toward it"), std::string::npos);
+  EXPECT_NE(step.notes.front().find("The car is out of view: turn around"), std::string::npos) << step.notes.front();
 
   f.Frames(30);
   f.Hold(KeyCode::DownArrow, 3.2f);
@@ -92,7 +98,7 @@ TEST(CarGameNextStep, SidesAsSeenFromTheCar) {
   const struct {
     float bearing;
     const char* side;
-  } cases[] = {{0, "ahead of the car"},         {20, "ahead of the car"},      {-21, "ahead left of the car"},
+  } cases[] = {{0, "ahead of the car"},         {10, "ahead of the car"},      {-11, "ahead left of the car"},
                {45, "ahead right of the car"},   {90, "right of the car"},      {-90, "left of the car"},
                {-135, "behind left of the car"}, {150, "behind right of the car"}, {161, "behind the car"},
                {-180, "behind the car"}};
