@@ -101,6 +101,13 @@ float Float(const json& j, const std::string& where, const char* key) {
   return static_cast<float>(d);
 }
 
+// A count or a length in metres: within ±10⁹, which single precision keeps on the way back.
+float Measure(const json& j, const std::string& where, const char* key) {
+  double d = Number(Field(j, where, key), where + key);
+  if (std::fabs(d) > 1e9) Bad(where + key + " is out of range");
+  return static_cast<float>(d);
+}
+
 int Int(const json& j, const std::string& where, const char* key, int lo, int hi) {
   const json& v = Field(j, where, key);
   if (!v.is_number_integer()) Bad(where + key + " is not a whole number");
@@ -267,12 +274,12 @@ LocalizeResponse DecodeLocalizeResponse(std::string_view body) {
       if (!c.is_object()) Bad("failedCheck is not an object");
       VpsFailedCheck check;
       check.name = Text(c, "failedCheck.", "name", 32);
-      check.value = Float(c, "failedCheck.", "value");
-      check.limit = Float(c, "failedCheck.", "limit");
+      check.value = Measure(c, "failedCheck.", "value");
+      check.limit = Measure(c, "failedCheck.", "limit");
       r.failedCheck = check;
     }
     if (j.contains("distance")) {
-      r.distance = Float(j, "", "distance");
+      r.distance = Measure(j, "", "distance");
       if (*r.distance < 0.0f) Bad("distance is negative");
     }
   }

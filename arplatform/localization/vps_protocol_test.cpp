@@ -171,7 +171,7 @@ TEST(VpsProtocol, FailedAnswersMayNameTheirCheckAndDistance) {
 
   for (const char* bad : {R"("failedCheck": 3)", R"("failedCheck": {"name": "region", "value": 1})",
                           R"("failedCheck": {"name": 7, "value": 1, "limit": 2})", R"("distance": -1)",
-                          R"("distance": "far")"}) {
+                          R"("distance": "far")", R"("distance": 1e12)"}) {
     LocalizeResponse plain;
     plain.reason = "X";
     std::string text = EncodeLocalizeResponse(plain);
