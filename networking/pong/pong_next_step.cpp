@@ -51,6 +51,18 @@ Vector3 FlatRight(const engine::Matrix4x4& camera) {
   return r.sqrMagnitude() > 1e-6f ? r.normalized() : Vector3{1, 0, 0};
 }
 
+// Where the ball will cross the line z = `lineZ` along x, from its motion now, folded back off the
+// court's sides (±halfWidth about centreX) as it bounces; its x now when it is not moving along z.
+float CrossingX(Vector3 ball, Vector3 velocity, float lineZ, float centreX, float halfWidth) {
+  if (std::fabs(velocity.z) < 1e-3f || halfWidth <= 0) return ball.x;
+  const float t = std::fmax(0.0f, (lineZ - ball.z) / velocity.z);
+  const float width = 2 * halfWidth;
+  float u = std::fmod(ball.x + velocity.x * t - centreX + halfWidth, 2 * width);
+  if (u < 0) u += 2 * width;
+  if (u > width) u = 2 * width - u;
+  return centreX + u - halfWidth;
+}
+
 // Where the court runs into a wall, said from the host's view, with which way to tap instead.
 std::string FitProblem(const CourtFit& fit, const engine::Matrix4x4& camera) {
   struct Side {
@@ -142,7 +154,9 @@ NextStep Playing(engine::Application& app, const PongPlay& play) {
                kWalk + " W/A/S/D)");
   const Vector3 velocity = board != nullptr ? board->ballVelocity() : Vector3{};
   const bool coming = velocity.z * endSign > 0;
-  const float dx = play.ball->transform().position().x - play.player->transform().position().x;
+  const Vector3 paddle = play.player->transform().position();
+  const float dx =
+      CrossingX(play.ball->transform().position(), velocity, paddle.z, centre.x, play.court.halfWidth) - paddle.x;
   const float rightX = FlatRight(camera).x;
   if (coming && std::fabs(dx) > play.reach * 0.5f) {
     if (std::fabs(rightX) < 0.4f)

@@ -96,15 +96,15 @@ TEST_F(PongGuidance, TheHostPlacesTheCourtWhereItFitsThenEachPlayerIsToldWhereTo
   Stand(pair.client, {0.9f, 1.4f, 2.2f}, 180, 25);
   EXPECT_EQ(Step(pair.client).text, "Wait for the host to press Start");
 
-  // The ball starts towards +x and +z, the other player's end: it is told to step in line with it
-  // (facing the host, its right is -x: the ball is still nearer the middle than its paddle).
+  // The ball starts towards +x and +z, the other player's end: it is told to step to where the
+  // ball will cross its end, 2 m to the +x side of the middle (facing the host, its left).
   host().StartGame();
   pair.Frames(20);
   h = Step(pair.host);
   c = Step(pair.client);
   EXPECT_TRUE(Contains(h.text, "The ball is heading for the other player")) << h.text;
-  EXPECT_TRUE(Contains(c.text, "The ball is coming: step right 0.6 m")) << c.text;
-  EXPECT_TRUE(Contains(c.text, "press D)")) << c.text;
+  EXPECT_TRUE(Contains(c.text, "The ball is coming: step left 1.1 m")) << c.text;
+  EXPECT_TRUE(Contains(c.text, "press A)")) << c.text;
   EXPECT_EQ(c.tone, StepTone::Act);
 }
 
