@@ -32,14 +32,21 @@ class CameraControlService : public engine::ApplicationService {
     }
   }
   int order() const override { return -300; }
+  // A new scene starts from its start pose, not where the last one left the camera, and before
+  // its components wake: an AR session that starts then takes its origin there.
+  void OnSceneLoading(engine::Scene& scene) override {
+    if (!_state) return;
+    auto& device = _app.Service<arplatform::sim::SimulatedDevice>();
+    try {
+      device.cameraRig().SetPose(SceneStartPose(scene.name(), device.world(), _index, _count));
+      _state->reset = false;
+    } catch (const std::exception&) {
+      _state->reset = true;  // no room to stand in (the scene reports why); tried again each frame
+    }
+  }
   void OnPumpEvents() override {
     auto& device = _app.Service<arplatform::sim::SimulatedDevice>();
     float dt = _app.time().unscaledDeltaTime();
-    // A new scene starts from the start pose, not where the last one left the camera.
-    if (_app.activeScene() != _scene) {
-      _scene = _app.activeScene();
-      if (_state) _state->reset = true;
-    }
     if (_state && _state->reset && device.hasWorld()) {
       _state->reset = false;
       const std::string scene = _app.activeScene() != nullptr ? _app.activeScene()->name() : "";
@@ -90,7 +97,6 @@ class CameraControlService : public engine::ApplicationService {
   }
 
   engine::Application& _app;
-  engine::Scene* _scene = nullptr;
   arplatform::sim::CameraPath _path;
 };
 

@@ -121,6 +121,7 @@ void Application::ApplyPendingLoad() {
   }
   const auto& entry = _buildList[static_cast<size_t>(index)];
   _active = std::make_unique<Scene>(*this, SceneNameFromPath(entry.path), entry.path, index);
+  for (auto* s : _serviceOrder) s->OnSceneLoading(*_active);
   _active->_building = true;
   Guard("building the scene", [&] { entry.build(*_active); });
   _active->_building = false;

@@ -21,6 +21,8 @@ class ApplicationService {
   virtual void OnRender() {}
   // Before the objects of `scene` are destroyed by a scene load.
   virtual void OnSceneUnloading(Scene& /*scene*/) {}
+  // A loaded scene, named but still empty, before its builder runs and its components wake.
+  virtual void OnSceneLoading(Scene& /*scene*/) {}
 };
 
 }  // namespace engine

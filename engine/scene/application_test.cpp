@@ -244,3 +244,36 @@ TEST_F(Fixture, FixedStepsKeepPaceWithTime) {
   EXPECT_NEAR(app.time().time(), 1.0, 1e-6);
   EXPECT_EQ(app.FindObjectOfType<FixedCounter>()->steps, 50);
 }
+
+namespace {
+
+// Notes each scene load as services see it: the scene going and the one coming, still empty.
+struct LoadWatcher : ApplicationService {
+  explicit LoadWatcher(Application&) {}
+  void OnSceneUnloading(Scene& scene) override {
+    if (g_trace) g_trace->push_back("unloading " + scene.name());
+  }
+  void OnSceneLoading(Scene& scene) override {
+    if (g_trace) g_trace->push_back("loading " + scene.name() + " with " + std::to_string(scene.rootObjects().size()));
+  }
+};
+
+}  // namespace
+
+TEST_F(Fixture, ServicesSeeANewSceneBeforeItsBuilderAndComponentsRun) {
+  Application app(ApplicationSettings{});
+  app.Service<LoadWatcher>();
+  app.AddSceneToBuild("tests/A.scene", [](Scene& s) { s.CreateObject("a")->AddComponent<Recorder>()->label = "a"; });
+  app.AddSceneToBuild("tests/B.scene", [](Scene& s) { s.CreateObject("b")->AddComponent<Recorder>()->label = "b"; });
+  app.LoadScene(0);
+  app.Frame(1.0f / 60);
+  app.LoadScene(1);
+  trace.clear();
+  app.Frame(1.0f / 60);
+  ASSERT_GE(trace.size(), 4u);
+  EXPECT_EQ(trace[0], "unloading A");
+  EXPECT_EQ(trace[1], "a.OnDisable");
+  EXPECT_EQ(trace[2], "a.OnDestroy");
+  EXPECT_EQ(trace[3], "loading B with 0");
+  EXPECT_EQ(trace[4], "b.Awake");
+}
