@@ -38,5 +38,4 @@ TEST(GameboardWalkthrough, ThePanelLeadsFromStartToAnActorWalkingToTheUser) {
     return true;
   });
   EXPECT_TRUE(w.Run()) << w.failure();
-  for (size_t i = 0; i < w.stepFrames().size(); ++i) std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
 }

@@ -78,12 +78,7 @@ TEST(LocalizationWalkthrough, FromTheStartPoseThePanelLeadsToALocalizationWithin
     return true;
   });
   EXPECT_TRUE(w.Run()) << w.failure();
-  int total = 0;
-  for (size_t i = 0; i < w.stepFrames().size(); ++i) {
-    std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
-    total += w.stepFrames()[i];
-  }
-  std::cout << "from the start pose to the localization: " << total << " frames\n";
+  const int total = w.totalFrames();
   // A minute at the window's 60 frames a second.
   EXPECT_LT(total, 3600);
 }

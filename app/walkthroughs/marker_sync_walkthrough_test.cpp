@@ -81,10 +81,4 @@ TEST(MarkerSyncWalkthrough, TheHostShowsTheCodeAndTheScannerJoinsByReadingIt) {
     return true;
   });
   EXPECT_TRUE(w.Run()) << w.failure();
-  int total = 0;
-  for (size_t i = 0; i < w.stepFrames().size(); ++i) {
-    std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
-    total += w.stepFrames()[i];
-  }
-  std::cout << "total: " << total << " frames\n";
 }

@@ -7,38 +7,19 @@
 #include <iostream>
 #include <string>
 
+#include "app/walkthroughs/shared_ar_steps.h"
 #include "app/walkthroughs/walkthrough.h"
 
 using torv::walkthrough::Context;
+using torv::walkthrough::FollowTheShoeHint;
 
 namespace {
-
-// One frame of doing what the panel's first note says about the shoe: turn or tilt towards it,
-// step back or closer, or, with it in view and in range, step left and right in turn.
-void FollowTheShoeHint(Context& c, int phone, int& swayFrame) {
-  const shell::NextStep step = c.NextStep(phone);
-  const std::string hint = step.notes.empty() ? "" : step.notes.front();
-  engine::Vector2 look{0, 0};
-  if (hint.find("turn right") != std::string::npos) look.x = 8;
-  if (hint.find("turn left") != std::string::npos) look.x = -8;
-  if (hint.find("look down") != std::string::npos) look.y = 8;
-  if (hint.find("look up") != std::string::npos) look.y = -8;
-  if (look.x != 0 || look.y != 0) {
-    c.Look(phone, look);
-  } else if (hint.find("step back") != std::string::npos) {
-    c.Move(phone, SDLK_s);
-  } else if (hint.find("walk closer") != std::string::npos) {
-    c.Move(phone, SDLK_w);
-  } else if (hint.find("step left and right") != std::string::npos) {
-    c.Move(phone, (swayFrame++ / 15) % 2 == 0 ? SDLK_a : SDLK_d);
-  }
-}
 
 // Until the panel reads "Stable…" (this phone is in the shared space), follow its shoe hints;
 // while tracking is limited, hold still.
 bool LocalizeByThePanel(Context& c, int phone, int& swayFrame) {
   if (c.NextStep(phone).text.rfind("Stable", 0) == 0) return true;
-  if (!c.PanelSays(phone, "Tracking is limited")) FollowTheShoeHint(c, phone, swayFrame);
+  FollowTheShoeHint(c, phone, swayFrame);
   return false;
 }
 
@@ -98,10 +79,4 @@ TEST(PongWalkthrough, TwoPlayersJoinLocalizePlaceTheCourtAndHitTheBall) {
     return true;
   });
   EXPECT_TRUE(w.Run()) << w.failure();
-  int total = 0;
-  for (size_t i = 0; i < w.stepFrames().size(); ++i) {
-    std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
-    total += w.stepFrames()[i];
-  }
-  std::cout << "total: " << total << " frames\n";
 }

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <string>
 
+#include "app/walkthroughs/shared_ar_steps.h"
 #include "app/walkthroughs/walkthrough.h"
 
 using torv::walkthrough::Context;
+using torv::walkthrough::FollowTheShoeHint;
 
 namespace {
 
@@ -20,27 +22,6 @@ bool ShowsPeerLabel(Context& c, int phone) {
   for (const char* prefix : kPrefixes)
     if (c.ScreenShows(phone, prefix)) return true;
   return false;
-}
-
-// One frame of doing what the panel's first note says about the shoe: turn or tilt towards it,
-// step back or closer, or, with it in view and in range, step left and right in turn.
-void FollowTheShoeHint(Context& c, int phone, int& swayFrame) {
-  const shell::NextStep step = c.NextStep(phone);
-  const std::string hint = step.notes.empty() ? "" : step.notes.front();
-  engine::Vector2 look{0, 0};
-  if (hint.find("turn right") != std::string::npos) look.x = 8;
-  if (hint.find("turn left") != std::string::npos) look.x = -8;
-  if (hint.find("look down") != std::string::npos) look.y = 8;
-  if (hint.find("look up") != std::string::npos) look.y = -8;
-  if (look.x != 0 || look.y != 0) {
-    c.Look(phone, look);
-  } else if (hint.find("step back") != std::string::npos) {
-    c.Move(phone, SDLK_s);
-  } else if (hint.find("walk closer") != std::string::npos) {
-    c.Move(phone, SDLK_w);
-  } else if (hint.find("step left and right") != std::string::npos) {
-    c.Move(phone, (swayFrame++ / 15) % 2 == 0 ? SDLK_a : SDLK_d);
-  }
 }
 
 }  // namespace
@@ -74,13 +55,11 @@ TEST(SharedArWalkthrough, TwoPhonesJoinOneSessionReachStableAndSeeEachOther) {
   int hostSway = 0, clientSway = 0;
   w.Step("the host follows the panel to the shoe until it is Stable", 3600, [&](Context& c) {
     if (c.NextStep(0).tone == shell::StepTone::Done) return true;
-    if (c.PanelSays(0, "Tracking is limited")) return false;  // hold still until it settles
     FollowTheShoeHint(c, 0, hostSway);
     return false;
   });
   w.Step("the other phone follows its panel to the shoe until it is Stable", 3600, [&](Context& c) {
     if (c.NextStep(1).tone == shell::StepTone::Done) return true;
-    if (c.PanelSays(1, "Tracking is limited")) return false;
     FollowTheShoeHint(c, 1, clientSway);
     return false;
   });
@@ -92,10 +71,4 @@ TEST(SharedArWalkthrough, TwoPhonesJoinOneSessionReachStableAndSeeEachOther) {
     return true;
   });
   EXPECT_TRUE(w.Run()) << w.failure();
-  int total = 0;
-  for (size_t i = 0; i < w.stepFrames().size(); ++i) {
-    std::cout << "step " << i + 1 << ": " << w.stepFrames()[i] << " frames\n";
-    total += w.stepFrames()[i];
-  }
-  std::cout << "total: " << total << " frames\n";
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -375,7 +376,18 @@ bool Walkthrough::Run() {
   if (code != 0 && _failure.empty()) _failure = "the window exited with code " + std::to_string(code);
   if (_failure.empty() && current < _steps.size())
     _failure = "the window closed before step " + std::to_string(current + 1) + " \"" + _steps[current].what + "\"";
-  return _failure.empty();
+  if (!_failure.empty()) return false;
+  const std::string scene = _settings.scene.empty() ? "the scene list" : _settings.scene;
+  for (size_t i = 0; i < _stepFrames.size(); ++i)
+    std::cout << scene << " step " << i + 1 << " (" << _steps[i].what << "): " << _stepFrames[i] << " frames\n";
+  std::cout << scene << ": " << totalFrames() << " frames in " << _stepFrames.size() << " steps\n";
+  return true;
+}
+
+int Walkthrough::totalFrames() const {
+  int total = 0;
+  for (int frames : _stepFrames) total += frames;
+  return total;
 }
 
 }  // namespace torv::walkthrough

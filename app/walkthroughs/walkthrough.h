@@ -50,8 +50,10 @@ class Walkthrough {
   bool Run();
   // Why Run() failed: the step, and the panel's next step and the phones' texts at that moment.
   const std::string& failure() const { return _failure; }
-  // Frames each step took, in order (for the note on how long a scene takes to become usable).
+  // Frames each step took, in order, and all of them (how long a scene takes to become usable).
+  // A passed Run() prints them, one line a step, and their total.
   const std::vector<int>& stepFrames() const { return _stepFrames; }
+  int totalFrames() const;
 
  private:
   struct Entry {
@@ -91,9 +93,9 @@ class Context {
   // again the next frame it stays down (moving there if the point changed), else it is let go.
   virtual void Hold(int phone, engine::Vector2 pixels) = 0;
   bool HoldLabel(int phone, std::string_view text);  // Hold on that control; false if not found
-  virtual void Key(int phone, SDL_Keycode key) = 0;
+  virtual void Key(int phone, SDL_Keycode key) = 0;  // press and release, focusing the phone first
   // The mouse wheel over the phone: positive notches scroll the content up (towards its end).
-  virtual void Wheel(int phone, float notches) = 0;  // press and release, focusing the phone first
+  virtual void Wheel(int phone, float notches) = 0;
   virtual void TypeText(int phone, std::string_view text) = 0;
   // Holding the right mouse button over the phone (the window's camera controls): turn by a number
   // of mouse pixels, or hold a movement key (W, A, S, D, Q, E) down for this frame.
