@@ -25,6 +25,11 @@ NextStep Line(std::string text, StepTone tone) {
 
 std::string Metres(float metres) { return fmt::format("{:.1f} m", metres); }
 
+// A distance short of `limit`, with a second decimal where one would round it up to the limit.
+std::string MetresShortOf(float metres, float limit) {
+  return std::round(metres * 10.0f) / 10.0f >= limit ? fmt::format("{:.2f} m", metres) : Metres(metres);
+}
+
 // Higher than this above the car's floor, a spot is out of the car's reach.
 constexpr float kReachableHeight = 0.15f;
 
@@ -92,7 +97,8 @@ NextStep Placing(const PlayerMissionManager& manager, const PlayerMission& missi
     case ARPlacementReticle::Spot::TooClose:
       step.text = fmt::format("Too close to the car: {}, and {} needs at least {}. Look further from the car "
                               "until the ring turns green",
-                              Metres(reticle->distanceToCar()), what, Metres(item->MinDistance));
+                              MetresShortOf(reticle->distanceToCar(), item->MinDistance), what,
+                              Metres(item->MinDistance));
       step.tone = StepTone::Problem;
       break;
     case ARPlacementReticle::Spot::Allowed: {

@@ -12,6 +12,8 @@ using namespace engine;
 
 namespace {
 
+constexpr float kRingOuterRadius = 0.1f;  // metres
+
 // A flat ring lying in the x-z plane, facing +y: inner and outer radius in metres.
 std::shared_ptr<Mesh> RingMesh(float inner, float outer, int segments) {
   auto mesh = std::make_shared<Mesh>();
@@ -44,7 +46,7 @@ GameObject& LoadReticleResource(Scene& scene) {
   GameObject* ring = scene.CreateTemplate("ReticleRing");
   ring->transform().SetParent(&reticle->transform(), false);
   ring->transform().localPosition({0, 0.004f, 0});
-  ring->AddComponent<MeshFilter>()->sharedMesh = RingMesh(0.07f, 0.1f, 40);
+  ring->AddComponent<MeshFilter>()->sharedMesh = RingMesh(0.07f, kRingOuterRadius, 40);
   ring->AddComponent<MeshRenderer>()->material(Material::Unlit(Color(0.3f, 0.95f, 0.5f, 0.85f)));
   GameObject* dot = scene.CreateTemplate("ReticleDot");
   dot->transform().SetParent(&reticle->transform(), false);
@@ -62,7 +64,8 @@ GameObject& LoadReticleResource(Scene& scene) {
   text->wordWrap = false;
   auto* anchor = overlay->AddComponent<ScreenAnchoredText>();
   anchor->text = Ref<Text>(text);
-  anchor->screenOffsetPixels = {4.0f - text->rect.width / 2, 70.0f};
+  anchor->screenOffsetPixels = {4.0f - text->rect.width / 2, 40.0f};
+  anchor->clearWorldRadius = kRingOuterRadius;
   GameObject* unitObject = scene.CreateTemplate("ReticleUnit");
   unitObject->transform().SetParent(&reticle->transform(), false);
   auto* unit = unitObject->AddComponent<Text>();
@@ -73,7 +76,8 @@ GameObject& LoadReticleResource(Scene& scene) {
   unit->wordWrap = false;
   auto* unitAnchor = unitObject->AddComponent<ScreenAnchoredText>();
   unitAnchor->text = Ref<Text>(unit);
-  unitAnchor->screenOffsetPixels = {16.0f + unit->rect.width / 2, 70.0f};
+  unitAnchor->screenOffsetPixels = {16.0f + unit->rect.width / 2, 40.0f};
+  unitAnchor->clearWorldRadius = kRingOuterRadius;
   unitAnchor->showWith = Ref<Text>(text);
   return *reticle;
 }
@@ -88,6 +92,11 @@ void ScreenAnchoredText::LateUpdate() {
   const float scale = std::min(width / 1080.0f, height / 1920.0f);
   label->fontSize = std::max(8, static_cast<int>(std::lround(static_cast<float>(_base.fontSize) * scale)));
   Vector3 screen = camera->WorldToScreenPoint(transform().position());
+  if (clearWorldRadius > 0) {
+    // Screen y grows upwards: the lower of the two points is the smaller y.
+    Vector3 bottom = camera->WorldToScreenPoint(transform().position() - camera->transform().up() * clearWorldRadius);
+    if (bottom.z > 0) screen.y = std::min(screen.y, bottom.y);
+  }
   const Text* with = showWith.get();
   label->enabled(screen.z > 0 && (with == nullptr || !with->text.empty()));
   const float w = _base.width * scale, h = _base.height * scale;

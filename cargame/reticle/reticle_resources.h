@@ -12,13 +12,16 @@ engine::GameObject& LoadReticleResource(engine::Scene& scene);
 
 // Keeps a UI text's rectangle centred on the screen point of its object's world position, moved by
 // `screenOffsetPixels` (x right, y down), as seen by the main camera; the text hides while that
-// point is behind the camera, and while `showWith` (when set) is empty. Sizes are those of a
+// point is behind the camera, and while `showWith` (when set) is empty. With `clearWorldRadius`
+// the offset starts from the bottom of a ball of that radius round the point, so a label under a
+// ring seen from close by stays under it. Sizes are those of a
 // 1080 × 1920 screen: the text's font, rectangle and the offset scale with the real screen.
 class ScreenAnchoredText : public engine::Behaviour<ScreenAnchoredText> {
  public:
   engine::Ref<engine::Text> text;
   engine::Vector2 screenOffsetPixels{0.0f, 70.0f};
   engine::Ref<engine::Text> showWith;
+  float clearWorldRadius = 0.0f;
   void LateUpdate() override;
 
  private:

@@ -39,6 +39,8 @@ TEST(CarGameNextStep, PlacingTheCarThenEachFlagSaysWhatTheRingShows) {
   step = Read(f);
   EXPECT_EQ(step.tone, StepTone::Problem);
   EXPECT_TRUE(Says(step, "Too close to the car: 0.5 m, and flag 1 of 3 needs at least 1.0 m")) << step.text;
+  f.Look({0, 1.4f, -2.2f}, {0, 0, -0.04f});  // 0.96 m: not "1.0 m, and ... needs at least 1.0 m"
+  EXPECT_TRUE(Says(Read(f), "Too close to the car: 0.96 m")) << Read(f).text;
 
   f.Look({0, 1.6f, -0.2f}, {0, 0.72f, 0.8f});  // the table top: allowed, and out of the car's reach
   f.Frames(30);
