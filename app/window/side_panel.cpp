@@ -68,8 +68,12 @@ void DeviceLogs::Attach(engine::Application& device, int index, bool print) {
   std::deque<Line>* lines = _lines[static_cast<size_t>(index)].get();
   _subscriptions.push_back(device.log().logMessageReceived().Subscribe(
       [lines, index, print](const std::string& text, const std::string&, engine::LogType type) {
-        lines->push_back({type, text});
-        if (lines->size() > kLines) lines->pop_front();
+        if (!lines->empty() && lines->back().type == type && lines->back().text == text) {
+          ++lines->back().repeats;
+        } else {
+          lines->push_back({type, text});
+          if (lines->size() > kLines) lines->pop_front();
+        }
         if (print) std::cout << "#" << index + 1 << " [" << engine::LogLevelName(type) << "] " << text << std::endl;
       }));
 }
@@ -153,7 +157,7 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
   _scrollLines = static_cast<float>(skip);
   float at = bottom;
   for (size_t i = log.size() - skip; i-- > 0 && at > top;) {
-    const std::string& text = log[i].text;
+    const std::string text = log[i].repeats > 1 ? log[i].text + "  (×" + std::to_string(log[i].repeats) + ")" : log[i].text;
     const float h = w.Height(text, textWidth, 0.85f);
     at -= h + ratio;
     w.Write(text, left, at, textWidth, LogColour(log[i].type), 0.85f);

@@ -44,13 +44,15 @@ struct SidePanelContent {
 };
 
 // Every device's log lines, kept for the panel (the newest kLines of each) and, with `print`,
-// written to standard output as "#N [level] text" as they arrive.
+// written to standard output as "#N [level] text" as they arrive. A line written again right
+// after itself (a per-frame warning) is kept once, with a count, so it cannot push out the rest.
 class DeviceLogs {
  public:
   static constexpr size_t kLines = 400;
   struct Line {
     engine::LogType type;
     std::string text;
+    int repeats = 1;
   };
   void Attach(engine::Application& device, int index, bool print);
   const std::deque<Line>& Lines(int device) const;
