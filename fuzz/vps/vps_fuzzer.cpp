@@ -40,6 +40,9 @@ void WriteSeeds(const std::filesystem::path& dir) {
   localized.confidence = 0.5f;
   LocalizeResponse failed;
   failed.reason = "NotEnoughMatches";
+  LocalizeResponse checked = failed;  // with the optional check that turned it away
+  checked.failedCheck = VpsFailedCheck{"matches", 12, 20};
+  checked.distance = 3.3f;
   VpsMap map;
   map.identifier = "m";
   map.points = {{1, 2, 3}};
@@ -50,6 +53,7 @@ void WriteSeeds(const std::filesystem::path& dir) {
       {'q', EncodeLocalizeRequest(features)},
       {'r', EncodeLocalizeResponse(localized)},
       {'r', EncodeLocalizeResponse(failed)},
+      {'r', EncodeLocalizeResponse(checked)},
       {'e', EncodeErrorReply({VpsErrorCode::MapNotFound, "no map"})},
       {'m', std::string(mapBytes.begin(), mapBytes.end())},
   };
