@@ -50,7 +50,11 @@ class DesktopWindow {
     _ratio = PixelRatio();
     // Latin-1 and the punctuation, arrows and symbols that guides and next steps use (• … – → ×).
     static const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
-    if (std::filesystem::exists(kStatusFont)) io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * _ratio, nullptr, kGlyphs);
+    // The first size is the window's own; the side panel's smaller and larger texts each get a
+    // font baked at their size, since a 1-pixel stroke (an underscore) scaled down can vanish.
+    if (std::filesystem::exists(kStatusFont))
+      for (float scale : SidePanel::kTextScales)
+        io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * scale * _ratio, nullptr, kGlyphs);
     io.Fonts->Build();
     ImGui::SetCurrentContext(nullptr);
   }

@@ -1,6 +1,7 @@
 #include "app/window/side_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -49,14 +50,22 @@ std::string Plain(const std::string& text) {
 // Draws text wrapped to `width` at (x, y) and returns the height it took.
 struct Writer {
   ImDrawList* draw;
-  ImFont* font;
   float size;
+  // The font baked nearest to `scale` × the window's size (the window's own when there is one).
+  ImFont* FontFor(float scale) const {
+    ImFont* best = ImGui::GetFont();
+    for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
+      if (std::abs(f->FontSize - size * scale) < std::abs(best->FontSize - size * scale)) best = f;
+    return best;
+  }
   float Height(const std::string& text, float width, float scale = 1.0f) const {
-    return font->CalcTextSizeA(size * scale, FLT_MAX, width, text.c_str()).y;
+    ImFont* font = FontFor(scale);
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, width, text.c_str()).y;
   }
   float Write(const std::string& text, float x, float y, float width, ImU32 colour, float scale = 1.0f) const {
-    draw->AddText(font, size * scale, ImVec2(x, y), colour, text.c_str(), nullptr, width);
-    return Height(text, width, scale);
+    ImFont* font = FontFor(scale);
+    draw->AddText(font, font->FontSize, ImVec2(x, y), colour, text.c_str(), nullptr, width);
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, width, text.c_str()).y;
   }
 };
 
@@ -95,7 +104,7 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
   _x = x;
   _height = height;
   _drawn = true;
-  const Writer w{draw, ImGui::GetFont(), ImGui::GetFontSize()};
+  const Writer w{draw, ImGui::GetFontSize()};
   const float pad = 12.0f * ratio, gap = 8.0f * ratio;
   const float left = x + pad, textWidth = width - 2 * pad;
   draw->AddRectFilled(ImVec2(x, 0), ImVec2(x + width, height), kBackground);

@@ -66,6 +66,9 @@ class SidePanel {
  public:
   // Width of the panel at a pixel ratio of 1, and the least room it leaves the phones.
   static constexpr float kWidth = 420.0f;
+  // The sizes the panel writes at, relative to the window's font (which comes first); the window
+  // bakes a font for each.
+  static constexpr float kTextScales[] = {1.0f, 1.25f, 0.9f, 0.85f, 0.8f};
   static float WidthFor(float windowWidth, float ratio);
 
   // Draws into `draw` over the window's strip [x, x + width) × [0, height).
