@@ -302,6 +302,7 @@ bool Walkthrough::Run() {
   WindowOptions options;
   options.devices = _settings.phones;
   options.vsync = false;
+  options.frameSeconds = 1.0f / 60.0f;  // the same steps on a loaded machine as on an idle one
   options.windowWidth = _settings.windowWidth;
   options.windowHeight = _settings.windowHeight;
   options.screenshotFolder = _settings.shots.empty() ? "." : _settings.shots;

@@ -456,7 +456,9 @@ int DesktopWindow::Run() {
   float delta = 1.0f / static_cast<float>(TargetFrameRate());
   for (int frame = 0; _options.frames == 0 || frame < _options.frames; ++frame) {
     const Uint64 start = SDL_GetPerformanceCounter();
-    if (frame > 0)
+    if (_options.frameSeconds > 0.0f)
+      delta = _options.frameSeconds;
+    else if (frame > 0)
       delta = std::clamp(static_cast<float>(start - last) / static_cast<float>(frequency), 0.0f, kMaxFrameSeconds);
     last = start;
     _clock += delta;

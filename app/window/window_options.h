@@ -33,6 +33,9 @@ struct WindowOptions {
   int devices = 1;
   // Exit after this many frames; 0 runs until the window is closed.
   int frames = 0;
+  // Every frame's duration for the devices; 0 measures each (tests fix it, so a loaded machine
+  // moves the cameras and cars by the same steps as an idle one).
+  float frameSeconds = 0.0f;
   std::string title = "TORV Examples";
   // Initial window size in pixels; 0 fits the devices to most of the display.
   int windowWidth = 0;
