@@ -14,8 +14,10 @@
 namespace engine::geometry_internal {
 
 // Barycentric slack at triangle edges: a ray through the seam of two triangles (or two meshes,
-// whose shared edge rounds differently in each) must not slip between them.
-inline constexpr float kEdgeSlack = 1e-6f;
+// whose shared edge rounds differently in each) must not slip between them. Single-precision
+// barycentrics of a ray exactly on an edge, a few metres from the origin, are off by about 1e-6
+// (measured: 1.07e-6 for a mesh block's edge 2.45 m away), so the slack is ten times that.
+inline constexpr float kEdgeSlack = 1e-5f;
 
 // Whether a ray can be cast at all: finite, a non-zero direction and a non-empty interval.
 inline bool RayIsValid(Vector3 origin, Vector3 direction, float tMin, float tMax) {

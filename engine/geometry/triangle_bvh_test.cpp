@@ -354,6 +354,19 @@ TEST(TriangleBvh, RaysThroughSharedEdgesAndCornersNeverSlipThrough) {
   EXPECT_NEAR(hit.t, 7.5f, 1e-5f);
 }
 
+TEST(TriangleBvh, ARayOnTheOuterEdgeOfAMeshHitsIt) {
+  // Where two meshes meet (the platform's mesh blocks), each has the seam as an outer edge: a ray
+  // exactly on it must hit at least one of them. Here the camera at x = 0 looks straight ahead
+  // and down onto a block's edge at x = 0, 2.6 m away (a case that rounding made miss).
+  Scene block;
+  block.Add({0.208333194f, -1.39999998f, 2.45000005f}, {0, -1.39999998f, 2.20000005f}, {0, -1.39999998f, 2.45000005f});
+  const TriangleBvh bvh = TriangleBvh::FromMesh(block.vertices, block.indices);
+  TriangleBvh::Hit hit;
+  ASSERT_TRUE(bvh.Raycast({0, 0, 0}, {0, -0.535142958f, 0.844761491f}, 10, hit));
+  EXPECT_NEAR(hit.t, 2.616f, 1e-3f);
+  EXPECT_FALSE(bvh.Raycast({-1e-3f, 0, 0}, {0, -0.535142958f, 0.844761491f}, 10, hit)) << "a millimetre off, no hit";
+}
+
 TEST(TriangleBvh, RaysThatCannotBeCastNeverHit) {
   Scene s;
   s.Add({-1, -1, 1}, {1, -1, 1}, {0, 1, 1});

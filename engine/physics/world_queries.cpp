@@ -102,7 +102,14 @@ bool WorldImpl::CastRay(Vector3 origin, Vector3 direction, float maxDistance, ui
     rays.m_signs[i] = rays.m_rayDirectionInverse[i] < 0.0f;
   }
   rays.m_lambda_max = maxDistance;
-  broadphase->rayTest(ToBt(origin), ToBt(origin + dir * maxDistance), rays);
+  // The broadphase's slab test takes a zero direction component's inverse as a large finite
+  // number, so a ray lying exactly in a box's upper bounding plane (a camera at x = 0 looking
+  // straight ahead, a mesh block ending at x = 0) would miss the box. Its boxes are widened by a
+  // hair for the test; every candidate is then tested exactly.
+  constexpr float kBroadphaseSlack = 1e-4f;
+  broadphase->rayTest(ToBt(origin), ToBt(origin + dir * maxDistance), rays,
+                      btVector3(-kBroadphaseSlack, -kBroadphaseSlack, -kBroadphaseSlack),
+                      btVector3(kBroadphaseSlack, kBroadphaseSlack, kBroadphaseSlack));
   results.direction = dir;
   results.best = rays.best;
   return all ? !results.hits.empty() : rays.best.collider != nullptr;

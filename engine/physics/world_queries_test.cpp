@@ -173,6 +173,20 @@ TEST_F(RaycastTest, MeshCollidersHitFrontFacesWithTheirTriangle) {
   EXPECT_NEAR(Vector3::Distance(hit.normal, {0, -1, 0}), 0.0f, 1e-5f);  // faces the ray
 }
 
+TEST_F(RaycastTest, ARayAlongAMeshsBoundingPlaneStillHitsIt) {
+  // A floor block ending at x = 0 (as the platform's 1 m mesh blocks do), and a ray in the plane
+  // x = 0 from a camera at x = 0 looking straight ahead and down onto that edge.
+  GameObject* floor = Object("floor", {-1, -1.4f, 2.2f});
+  floor->AddComponent<MeshCollider>()->sharedMesh = GridMesh(4, 0.25f);  // x from -1 to 0
+  for (const Vector3 direction : {Vector3(0, -0.535142958f, 0.844761491f), Vector3(-0.0f, -1, 2.0f)}) {
+    RaycastHit hit;
+    ASSERT_TRUE(world().Raycast({0, 0, 0}, direction, hit)) << direction.y << " " << direction.z;
+    EXPECT_EQ(hit.gameObject.get(), floor);
+    EXPECT_NEAR(hit.point.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(hit.point.y, -1.4f, 1e-5f);
+  }
+}
+
 TEST_F(RaycastTest, MeshCollidersFollowTheirObjectsScaleRotationAndMeshEdits) {
   auto mesh = GridMesh(2, 1.0f);  // 2 m × 2 m at the object's origin
   GameObject* floor = Object("floor", {0, 1, 0}, Quaternion::Euler(0, 0, 180));  // upside down
