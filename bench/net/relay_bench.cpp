@@ -113,6 +113,9 @@ std::unique_ptr<Relay> StartRelay(const std::string& db) {
   options.port = 0;
   options.databasePath = db;
   options.maxConnections = 512;
+  // Every simulated device connects from 127.0.0.1, so the per-address cap (32 by default, there
+  // against one host's floods) would refuse all but the first 32 of BM_RelayLoad's 200.
+  options.maxConnectionsPerAddress = options.maxConnections;
   auto relay = std::make_unique<Relay>(options);
   std::string error;
   if (!relay->Start(error)) {
