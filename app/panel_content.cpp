@@ -23,6 +23,7 @@ PanelTone ToneOf(shell::StepTone tone) {
 SidePanelContent PanelContentFor(engine::Application& device, int /*deviceIndex*/) {
   SidePanelContent content;
   const std::string scene = device.activeScene() != nullptr ? device.activeScene()->name() : "";
+  content.scene = scene;
   if (const Guide* guide = FindGuide(scene)) {
     content.title = guide->title;
     content.purpose = guide->purpose;

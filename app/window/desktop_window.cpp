@@ -364,8 +364,8 @@ void DesktopWindow::DrawStatus(float deltaSeconds, int width, int height) {
     Application& device = *_devices[static_cast<size_t>(focused)];
     const SidePanelContent content = _options.panelContent ? _options.panelContent(device, focused) : SidePanelContent{};
     const float panelWidth = PanelWidth(width);
-    _panel.Draw(draw, content, _logs.Lines(focused), focused, static_cast<float>(width) - panelWidth, panelWidth,
-                static_cast<float>(height) - barHeight, _ratio);
+    _panel.Draw(draw, content, _logs.Lines(focused), focused, static_cast<int>(_devices.size()),
+                static_cast<float>(width) - panelWidth, panelWidth, static_cast<float>(height) - barHeight, _ratio);
   }
   if (_help) DrawHelp(draw, width, height);
   ImGui::Render();

@@ -100,7 +100,7 @@ float SidePanel::WidthFor(float windowWidth, float ratio) {
 void SidePanel::Scroll(float lines) { _scrollLines = std::max(0.0f, _scrollLines + lines); }
 
 void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const std::deque<DeviceLogs::Line>& log,
-                     int phone, float x, float width, float height, float ratio) {
+                     int phone, int phones, float x, float width, float height, float ratio) {
   _x = x;
   _height = height;
   _drawn = true;
@@ -120,7 +120,13 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
   const std::string title = "Phone " + std::to_string(phone + 1) + ": " + (content.title.empty() ? "—" : content.title);
   y += w.Write(title, left, y, textWidth, IM_COL32(255, 255, 255, 255), 1.25f);
   if (!content.purpose.empty()) y += w.Write(Plain(content.purpose), left, y, textWidth, kDim) + 2 * ratio;
-  if (content.phones > 1) y += w.Write("Meant for two phones (torv window --devices 2)", left, y, textWidth, kDim, 0.85f);
+  if (content.phones > phones)
+    y += w.Write("Meant for " + std::to_string(content.phones) + " phones: this window has " + std::to_string(phones) +
+                     ". Start it with: torv window --devices " + std::to_string(content.phones) + " --scene " +
+                     content.scene,
+                 left, y, textWidth, ToneColour(PanelTone::Problem), 0.85f);
+  else if (content.phones > 1)
+    y += w.Write("A scene for " + std::to_string(content.phones) + " phones", left, y, textWidth, kDim, 0.85f);
   if (!content.connection.empty()) y += w.Write(content.connection, left, y, textWidth, ToneColour(PanelTone::Wait));
   rule(y);
 

@@ -25,6 +25,7 @@ namespace torv {
 enum class PanelTone { Wait, Act, Done, Problem };
 
 struct SidePanelContent {
+  std::string scene;  // the build list's name
   std::string title;
   std::string purpose;
   int phones = 1;
@@ -71,9 +72,10 @@ class SidePanel {
   static constexpr float kTextScales[] = {1.0f, 1.25f, 0.9f, 0.85f, 0.8f};
   static float WidthFor(float windowWidth, float ratio);
 
-  // Draws into `draw` over the window's strip [x, x + width) × [0, height).
+  // Draws into `draw` over the window's strip [x, x + width) × [0, height), for phone `phone` of
+  // a window of `phones`.
   void Draw(ImDrawList* draw, const SidePanelContent& content, const std::deque<DeviceLogs::Line>& log, int phone,
-            float x, float width, float height, float ratio);
+            int phones, float x, float width, float height, float ratio);
   // The wheel over the log: positive scrolls back (older lines).
   void Scroll(float lines);
   // Whether a window point is over the panel drawn last.
