@@ -1,6 +1,9 @@
 #include "arplatform/preload/feature_preloader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -30,10 +33,21 @@ bool HashFile(const fs::path& path, uint64_t expectedSize, const std::string& ex
   return hash.HexDigest() == expectedHash;
 }
 
+// A temporary name beside `target` that no other download uses: several processes (and several
+// devices of one process) may fill one cache folder at once, and each writes its own copy.
+fs::path PartPath(const fs::path& target) {
+  static std::atomic<uint64_t> next{0};
+  fs::path part = target;
+  part += "." + std::to_string(::getpid()) + "-" + std::to_string(next++) + ".part";
+  return part;
+}
+
 }  // namespace
 
 // One feature's download: its files one after another, each copied through a hash into a
-// ".part" file that is renamed into place once the hash matches.
+// temporary file of its own that is renamed over the target once the hash matches (rename
+// replaces atomically, so a reader sees either no file or a whole one). A file that another
+// download has put in place meanwhile is taken as it is.
 struct FeaturePreloader::Job {
   Feature feature;
   size_t file = 0;
@@ -151,27 +165,39 @@ void FeaturePreloader::Download(std::span<const Feature> features) {
   }
 }
 
-bool FeaturePreloader::StartFile(Job& job) {
+FeaturePreloader::StartResult FeaturePreloader::StartFile(Job& job) {
   const FeatureFile& f = _manifest.files[Index(job.feature)][job.file];
   fs::path source = _settings.storeDirectory / f.path;
   job.targetPath = cacheDirectory() / "features" / f.path;
-  job.partPath = job.targetPath;
-  job.partPath += ".part";
+  if (HashFile(job.targetPath, f.size, f.sha256)) return StartResult::AlreadyThere;
+  job.partPath = PartPath(job.targetPath);
   std::error_code ec;
   fs::create_directories(job.targetPath.parent_path(), ec);
+  if (ec && fs::is_directory(job.targetPath.parent_path())) ec.clear();  // another process made it
   job.target = std::ofstream(job.partPath, std::ios::binary | std::ios::trunc);
   if (ec || !job.target) {
     Fail(job.feature, "cannot write the cache folder " + cacheDirectory().string());
-    return false;
+    return StartResult::Failed;
   }
+  job.open = true;
   job.source = std::ifstream(source, std::ios::binary);
   if (!job.source) {
     Fail(job.feature, "the source file " + source.string() + " is missing");
-    return false;
+    return StartResult::Failed;
   }
   job.hash = Sha256();
   job.copied = 0;
-  job.open = true;
+  return StartResult::Started;
+}
+
+bool FeaturePreloader::FinishFile(Job& job) {
+  if (++job.file < _manifest.files[Index(job.feature)].size()) return false;
+  size_t i = Index(job.feature);
+  _state[i] = PreloadState::Finished;
+  _inCache[i] = true;
+  _preloaded.push_back(job.feature);
+  Trace(std::string("Downloaded ") + ToString(job.feature));
+  _jobs.erase(_jobs.begin());
   return true;
 }
 
@@ -181,7 +207,18 @@ double FeaturePreloader::Advance(double budgetBytes) {
     Job& job = *_jobs.front();
     const auto& files = _manifest.files[Index(job.feature)];
     bool failed = false;
-    if (!job.open) failed = !StartFile(job);
+    if (!job.open) {
+      StartResult start = StartFile(job);
+      if (start == StartResult::AlreadyThere) {
+        // Another download finished this file: its bytes count as moved, without spending budget.
+        uint64_t size = files[job.file].size;
+        job.featureBytesLeft -= size;
+        _doneBytes += size;
+        FinishFile(job);
+        continue;
+      }
+      failed = start == StartResult::Failed;
+    }
     if (!failed) {
       const FeatureFile& f = files[job.file];
       uint64_t want = std::min<uint64_t>({kChunk, static_cast<uint64_t>(budgetBytes), f.size - job.copied});
@@ -215,13 +252,7 @@ double FeaturePreloader::Advance(double budgetBytes) {
           if (ec) {
             Fail(job.feature, "cannot write the cache folder " + cacheDirectory().string());
             failed = true;
-          } else if (++job.file == files.size()) {
-            size_t i = Index(job.feature);
-            _state[i] = PreloadState::Finished;
-            _inCache[i] = true;
-            _preloaded.push_back(job.feature);
-            Trace(std::string("Downloaded ") + ToString(job.feature));
-            _jobs.erase(_jobs.begin());
+          } else if (FinishFile(job)) {
             continue;
           }
         }

@@ -16,6 +16,9 @@
 // the report after the last feature is done says the attempt finished, with the features
 // preloaded and failed. A missing or corrupt source, or a cache folder that cannot be written,
 // fails that feature with a reason (FailureReason, and a warning line).
+//
+// Several processes may download into one cache folder at once: each copies into a temporary
+// file of its own and renames it into place, and a file that another one finished is taken.
 #pragma once
 
 #include <array>
@@ -87,7 +90,11 @@ class FeaturePreloader : public engine::ApplicationService {
   void Trace(const std::string& message) const;
   // Moves up to `budgetBytes`; returns what is left of it.
   double Advance(double budgetBytes);
-  bool StartFile(Job& job);
+  enum class StartResult { Started, AlreadyThere, Failed };
+  // Opens the job's current file for copying, unless it is in the cache already.
+  StartResult StartFile(Job& job);
+  // Moves the job on to its next file; true when that was its last (the job is gone then).
+  bool FinishFile(Job& job);
 
   engine::Application& _app;
   FeaturePreloaderSettings _settings;

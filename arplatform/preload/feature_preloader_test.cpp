@@ -72,6 +72,13 @@ void RunFrames(engine::Application& app, int n) {
 
 const Feature kBoth[] = {Feature::ContextAwareness, Feature::Dbow};
 
+int PartFiles(const fs::path& cache) {
+  int n = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(cache))
+    n += entry.path().extension() == ".part" ? 1 : 0;
+  return n;
+}
+
 TEST(FeaturePreloader, DownloadsWithProgressThenCountsAsInCache) {
   Store s;
   auto app = s.Device();
@@ -95,7 +102,7 @@ TEST(FeaturePreloader, DownloadsWithProgressThenCountsAsInCache) {
   EXPECT_TRUE(reports.last().Failed.empty());
   EXPECT_TRUE(p.ExistsInCache(Feature::Dbow));
   EXPECT_EQ(p.GetStatus(Feature::ContextAwareness), PreloadState::Finished);
-  EXPECT_FALSE(fs::exists(s.cache / "features/ca/model.bin.part"));
+  EXPECT_EQ(PartFiles(s.cache), 0);
 
   // Another device (a later run) finds both in the cache before any frame.
   auto later = s.Device();
@@ -108,6 +115,33 @@ TEST(FeaturePreloader, DownloadsWithProgressThenCountsAsInCache) {
   ASSERT_EQ(again.all.size(), 1u);
   EXPECT_TRUE(again.last().PreloadAttemptFinished);
   EXPECT_EQ(again.last().Preloaded.size(), 2u);
+}
+
+// Downloads into one cache folder side by side (as several processes do) each finish: neither
+// truncates nor moves the other's copy, and one that finds a file already in place takes it.
+TEST(FeaturePreloader, DownloadsSharingOneCacheFolderAllFinish) {
+  Store s;
+  auto first = s.Device(), second = s.Device(), late = s.Device();
+  std::vector<std::unique_ptr<Reports>> reports;
+  for (auto* app : {first.get(), second.get(), late.get()}) {
+    reports.push_back(std::make_unique<Reports>(app->Service<FeaturePreloader>()));
+    app->Service<FeaturePreloader>().Download(kBoth);
+  }
+  for (int frame = 0; frame < 12; ++frame) {
+    RunFrames(*first, 1);
+    RunFrames(*second, 1);
+  }
+  RunFrames(*late, 1);  // its first frame comes after the others put both files in place
+  for (const auto& r : reports) {
+    ASSERT_FALSE(r->all.empty());
+    EXPECT_TRUE(r->last().PreloadAttemptFinished);
+    EXPECT_TRUE(r->last().Failed.empty());
+    EXPECT_EQ(r->last().Preloaded.size(), 2u);
+  }
+  EXPECT_EQ(reports[2]->all.size(), 1u);
+  EXPECT_EQ(PartFiles(s.cache), 0);
+  EXPECT_TRUE(s.Device()->Service<FeaturePreloader>().ExistsInCache(Feature::ContextAwareness));
+  EXPECT_TRUE(s.Device()->Service<FeaturePreloader>().ExistsInCache(Feature::Dbow));
 }
 
 TEST(FeaturePreloader, FailuresNameTheirReason) {
@@ -140,6 +174,7 @@ TEST(FeaturePreloader, FailuresNameTheirReason) {
     EXPECT_EQ(p.GetStatus(c.failing), PreloadState::Failed) << c.name;
     EXPECT_NE(p.FailureReason(c.failing).find(c.reason), std::string::npos) << p.FailureReason(c.failing);
     EXPECT_FALSE(p.ExistsInCache(c.failing)) << c.name;
+    EXPECT_EQ(PartFiles(s.cache), 0) << c.name;
   }
 }
 
