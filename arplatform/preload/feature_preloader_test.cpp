@@ -74,8 +74,7 @@ const Feature kBoth[] = {Feature::ContextAwareness, Feature::Dbow};
 
 int PartFiles(const fs::path& cache) {
   int n = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(cache))
-    n += entry.path().extension() == ".part" ? 1 : 0;
+  for (const auto& entry : fs::recursive_directory_iterator(cache)) n += entry.path().extension() == ".part" ? 1 : 0;
   return n;
 }
 
