@@ -11,4 +11,4 @@ list(APPEND TORV_ARPLATFORM_TEST_SOURCES
   localization/vps_map_test.cpp localization/vps_localizer_test.cpp localization/vps_protocol_test.cpp
   localization/vps_service_test.cpp localization/ar_localization_test.cpp
   localization/localization_problem_test.cpp)
-list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib fmt::fmt)
+list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib fmt::fmt torv_net)

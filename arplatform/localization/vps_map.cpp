@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "arplatform/net/text_util.h"
+
 namespace arplatform::localization {
 
 namespace {
@@ -98,7 +100,9 @@ VpsMap DecodeVpsMap(const uint8_t* data, size_t size) {
   map.identifier = r.Text("the identifier", VpsMap::kMaxIdentifierBytes);
   if (map.identifier.find_first_not_of(" \t\r\n") == std::string::npos)
     throw VpsMapError("the identifier is empty or only white space");
+  if (!net::IsValidUtf8(map.identifier)) throw VpsMapError("the identifier is not valid UTF-8");
   map.environment = r.Text("the environment name", 1024);
+  if (!net::IsValidUtf8(map.environment)) throw VpsMapError("the environment name is not valid UTF-8");
   map.placePosition.x = r.F32("the place position");
   map.placePosition.y = r.F32("the place position");
   map.placePosition.z = r.F32("the place position");

@@ -74,6 +74,12 @@ TEST(VpsMap, BadFilesAreRefusedWithWhatIsWrong) {
   auto blankId = good;
   std::memcpy(&blankId[identifierAt + 4], "  \t", 3);
   cases.push_back({"blank identifier", blankId, "empty or only white space"});
+  auto binaryId = good;
+  binaryId[identifierAt + 5] = 0xff;
+  cases.push_back({"identifier not UTF-8", binaryId, "the identifier is not valid UTF-8"});
+  auto surrogateEnv = good;  // "den room" becomes "de" U+D800 "oom"
+  std::memcpy(&surrogateEnv[identifierAt + 7 + 4 + 2], "\xed\xa0\x80", 3);
+  cases.push_back({"environment not UTF-8", surrogateEnv, "the environment name is not valid UTF-8"});
   auto radius = good;
   PutU32(radius, radiusAt, 0);
   cases.push_back({"zero radius", radius, "the radius is not positive"});
