@@ -64,6 +64,10 @@ CameraPath CameraPath::Parse(const std::string& text, const std::string& file) {
         throw std::invalid_argument(where() + "angles must be between -36000 and 36000 degrees");
     if (!path._poses.empty() && values[0] < path._poses.back().time)
       throw std::invalid_argument(where() + "the time goes backwards");
+    // A path is played as one wait, so it lasts no longer than the longest wait a script may ask for.
+    if (!path._poses.empty() &&
+        static_cast<double>(values[0]) - path._poses.front().time > static_cast<double>(kMaxDurationSeconds))
+      throw std::invalid_argument(where() + "TIME must be at most 86400 seconds after the first pose's");
     path._poses.push_back({values[0], {{values[1], values[2], values[3]}, values[4], values[5], values[6]}});
   }
   if (path._poses.empty()) throw std::invalid_argument(file + ": the path holds no poses");

@@ -1,7 +1,8 @@
 // Recorded camera paths: timed poses, played back by the camera rig and written by the window's
 // --record-camera option. The file is text, one pose a line, "TIME X Y Z YAW PITCH ROLL"
 // (seconds from the start, metres, degrees), times not decreasing; blank lines and lines
-// starting with "#" are ignored. Reading reports "FILE:LINE: reason" as std::invalid_argument.
+// starting with "#" are ignored. A path lasts at most kMaxDurationSeconds (a day, as a script's
+// longest wait). Reading reports "FILE:LINE: reason" as std::invalid_argument.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ struct TimedCameraPose {
 
 class CameraPath {
  public:
+  static constexpr float kMaxDurationSeconds = 86400.0f;
+
   static CameraPath Parse(const std::string& text, const std::string& file);
   static CameraPath Load(const std::string& path);
 

@@ -86,7 +86,10 @@ TEST(CameraPath, BadFilesNameTheLineAndTheReason) {
                  Case{"1 0 1 0 0 0 0\n0.5 0 1 0 0 0 0\n", "p.txt:2: the time goes backwards"},
                  Case{"# nothing\n", "p.txt: the path holds no poses"},
                  Case{"0 20000 1 0 0 0 0\n", "p.txt:1: the position lies beyond 10000 m of the origin"},
-                 Case{"0 0 1 0 0 1e30 0\n", "p.txt:1: angles must be between -36000 and 36000 degrees"}}) {
+                 Case{"0 0 1 0 0 1e30 0\n", "p.txt:1: angles must be between -36000 and 36000 degrees"},
+                 Case{"0 0 1 0 0 0 0\n1e30 0 1 0 0 0 0\n", "p.txt:2: TIME must be at most 86400 seconds after"},
+                 Case{"-3e38 0 1 0 0 0 0\n3e38 0 1 0 0 0 0\n", "p.txt:2: TIME must be at most 86400 seconds"},
+                 Case{"5 0 1 0 0 0 0\n86405.5 0 1 0 0 0 0\n", "p.txt:2: TIME must be at most 86400 seconds"}}) {
     try {
       CameraPath::Parse(c.text, "p.txt");
       ADD_FAILURE() << "accepted: " << c.text;
@@ -95,6 +98,8 @@ TEST(CameraPath, BadFilesNameTheLineAndTheReason) {
     }
   }
   EXPECT_THROW(CameraPath::Load("/nonexistent/path.txt"), std::invalid_argument);
+  // A day exactly, starting late (a recording begun hours into a window session), is a path.
+  EXPECT_EQ(CameraPath::Parse("7200 0 1 0 0 0 0\n93600 0 1 0 0 0 0\n", "p.txt").duration(), 86400.0f);
 }
 
 }  // namespace
