@@ -21,26 +21,6 @@ int32_t WeightOf(float deviation) {
   return static_cast<float>(t) > w ? t - 1 : t;
 }
 
-// Walks the nodes twice only in the rare case that the weights cancel.
-template <class Range>
-float ElevationOf(const Range& nodes) {
-  int64_t weightSum = 0;
-  float weighted = 0.0f;
-  for (const GridNode& node : nodes) {
-    int32_t w = WeightOf(node.Deviation);
-    weightSum += w;
-    weighted += static_cast<float>(w) * node.Elevation;
-  }
-  if (weightSum != 0) return weighted / static_cast<float>(weightSum);
-  float plain = 0.0f;
-  size_t count = 0;
-  for (const GridNode& node : nodes) {
-    plain += node.Elevation;
-    ++count;
-  }
-  return count == 0 ? 0.0f : plain / static_cast<float>(count);
-}
-
 float TileDistance(Vector2Int a, Vector2Int b) {
   float dx = static_cast<float>(a.x - b.x);
   float dy = static_cast<float>(a.y - b.y);
@@ -48,6 +28,27 @@ float TileDistance(Vector2Int a, Vector2Int b) {
 }
 
 }  // namespace
+
+void Surface::ElevationSums::Add(const GridNode& node) {
+  const int32_t w = WeightOf(node.Deviation);
+  weights += w;
+  ++count;
+  weighted.Add(static_cast<float>(w) * node.Elevation);
+  plain.Add(node.Elevation);
+}
+
+void Surface::ElevationSums::Remove(const GridNode& node) {
+  const int32_t w = WeightOf(node.Deviation);
+  weights -= w;
+  --count;
+  weighted.Subtract(static_cast<float>(w) * node.Elevation);
+  plain.Subtract(node.Elevation);
+}
+
+float Surface::ElevationSums::Elevation() const {
+  if (weights != 0) return weighted.Value() / static_cast<float>(weights);
+  return count == 0 ? 0.0f : plain.Value() / static_cast<float>(count);
+}
 
 Surface::Surface(std::span<const GridNode> gridElements) {
   _nodes.reserve(gridElements.size());
@@ -58,7 +59,11 @@ Surface::Surface(std::span<const GridNode> gridElements) {
   RecomputeElevation();
 }
 
-float Surface::CalculateElevation(std::span<const GridNode> nodes) { return ElevationOf(nodes); }
+float Surface::CalculateElevation(std::span<const GridNode> nodes) {
+  ElevationSums sums;
+  for (const GridNode& node : nodes) sums.Add(node);
+  return sums.Elevation();
+}
 
 void Surface::Merge(const Surface& other) {
   if (&other == this) {
@@ -72,23 +77,18 @@ void Surface::Merge(const Surface& other) {
 }
 
 bool Surface::CanMerge(const Surface& other, float elevationTreshold) const {
-  std::vector<GridNode> theirs;
-  std::vector<int32_t> mySlots;
+  // A: the other's nodes on shared tiles; B: this surface's nodes there. The sums are exact,
+  // so neither depends on the order the tiles are met in.
+  ElevationSums theirs, mine;
   for (const GridNode& node : other.Elements()) {
     int32_t slot = _index.Find(node.Coordinates);
     if (slot < 0) continue;
-    theirs.push_back(node);
-    mySlots.push_back(slot);
+    theirs.Add(node);
+    mine.Add(_nodes[static_cast<size_t>(slot)]);
   }
-  if (theirs.empty()) return false;
-  // B in this surface's own enumeration order, so its single-precision sum is the same as when
-  // walking this set.
-  std::sort(mySlots.begin(), mySlots.end());
-  std::vector<GridNode> mine;
-  mine.reserve(mySlots.size());
-  for (int32_t slot : mySlots) mine.push_back(_nodes[static_cast<size_t>(slot)]);
-  float a = ElevationOf(theirs);
-  float b = ElevationOf(mine);
+  if (theirs.count == 0) return false;
+  float a = theirs.Elevation();
+  float b = mine.Elevation();
   return std::fabs(a - b) <= elevationTreshold && std::fabs(a - _elevation) < elevationTreshold;
 }
 
@@ -149,6 +149,7 @@ void Surface::Add(const GridNode& node) {
   _index.Set(node.Coordinates, static_cast<int32_t>(_nodes.size()));
   _nodes.push_back(node);
   _alive.push_back(true);
+  _sums.Add(node);
   ++_count;
 }
 
@@ -157,6 +158,7 @@ void Surface::RemoveTile(Vector2Int tile) {
   if (slot < 0) return;
   _index.Erase(tile);
   _alive[static_cast<size_t>(slot)] = false;
+  _sums.Remove(_nodes[static_cast<size_t>(slot)]);
   --_count;
 }
 
@@ -174,12 +176,13 @@ void Surface::CompactIfSparse() {
   _index.Clear();
   for (size_t slot = 0; slot < _nodes.size(); ++slot) _index.Set(_nodes[slot].Coordinates, static_cast<int32_t>(slot));
   if (_count == 0) {
+    _sums = ElevationSums();
     std::vector<GridNode>().swap(_nodes);
     std::vector<bool>().swap(_alive);
     _index.Release();
   }
 }
 
-void Surface::RecomputeElevation() { _elevation = ElevationOf(Elements()); }
+void Surface::RecomputeElevation() { _elevation = _sums.Elevation(); }
 
 }  // namespace Korvel::TORVExamples::Gameboard

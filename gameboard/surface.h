@@ -8,6 +8,9 @@
 // element on a tie, the display mesh, ray casts, path tracing) follows this order.
 //
 // Elevation is recomputed by the constructor and Merge only; Except and Intersect leave it.
+// The surface keeps exact running sums of its nodes' weights and elevations as nodes come and
+// go, so recomputing costs nothing and a change costs by the tiles it touches, not by the
+// surface's size; the sums are exact, so the result does not depend on the nodes' order.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "gameboard/exact_float_sum.h"
 #include "gameboard/grid_node.h"
 #include "gameboard/tile_index.h"
 
@@ -102,7 +106,8 @@ class Surface : public std::enable_shared_from_this<Surface> {
   GridNode GetClosestElement(Vector2Int reference) const;
 
   // Sum of w * Elevation over sum of w, with w = floor((0.1 - Deviation) * 100) in single
-  // precision: flat windows weigh 10, rough ones little, zero or negative. When the weights
+  // precision and each product w * Elevation a float; the sums are exact and rounded once:
+  // flat windows weigh 10, rough ones little, zero or negative. When the weights
   // sum to zero (all nodes with a deviation of about 0.1, or weights cancelling) the plain mean
   // of the elevations is returned instead, and 0 for no nodes, so the result is always a number.
   static float CalculateElevation(std::span<const GridNode> nodes);
@@ -122,6 +127,18 @@ class Surface : public std::enable_shared_from_this<Surface> {
   size_t AllocatedBytes() const;
 
  private:
+  // Exact sums over a set of nodes, from which its elevation follows.
+  struct ElevationSums {
+    int64_t weights = 0;
+    size_t count = 0;
+    ExactFloatSum weighted;  // of float(w) * Elevation
+    ExactFloatSum plain;     // of Elevation, for when the weights sum to zero
+
+    void Add(const GridNode& node);
+    void Remove(const GridNode& node);
+    float Elevation() const;
+  };
+
   void Add(const GridNode& node);
   void RemoveTile(Vector2Int tile);
   void CompactIfSparse();
@@ -131,6 +148,7 @@ class Surface : public std::enable_shared_from_this<Surface> {
   std::vector<bool> _alive;
   TileIndex _index;
   size_t _count = 0;
+  ElevationSums _sums;
   float _elevation = 0.0f;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -55,6 +57,43 @@ TEST(Surface, MergeLetsTheOtherWinAndMovesSharedTilesToTheEnd) {
   for (const GridNode& n : s.Elements()) elevations.push_back(n.Elevation);
   EXPECT_EQ(elevations, (std::vector<float>{0.0f, 0.0f, 0.3f, 0.3f}));
   EXPECT_FLOAT_EQ(s.Elevation(), 0.15f);
+}
+
+// The kept elevation is the one a recomputation over the surface's nodes gives, bit for bit,
+// whatever merges, removals and orders led there.
+TEST(Surface, KeptElevationEqualsARecomputationAfterAnyChanges) {
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  auto patch = [&](int x0, int y0, int size) {
+    std::vector<GridNode> nodes;
+    for (int x = x0; x < x0 + size; ++x) {
+      for (int y = y0; y < y0 + size; ++y) {
+        nodes.push_back(N(x, y, 0.7f + static_cast<float>(next() % 1000) * 1e-5f, static_cast<float>(next() % 30) * 0.01f));
+      }
+    }
+    return nodes;
+  };
+  auto recomputed = [](const Surface& s) {
+    std::vector<GridNode> nodes(s.Elements().begin(), s.Elements().end());
+    return Surface::CalculateElevation(nodes);
+  };
+  Surface board(patch(0, 0, 8));
+  for (int step = 0; step < 200; ++step) {
+    Surface other(patch(static_cast<int>(next() % 40), static_cast<int>(next() % 40), 3 + static_cast<int>(next() % 6)));
+    if (step % 7 == 3) {
+      board.Except(other);
+    } else {
+      board.Merge(other);
+      ASSERT_EQ(board.Elevation(), recomputed(board)) << "after merge " << step;
+    }
+  }
+  std::vector<GridNode> keep = patch(5, 5, 20);
+  board.Intersect(keep);
+  board.Merge(board);
+  EXPECT_EQ(board.Elevation(), recomputed(board));
+  std::vector<GridNode> reversed(board.Elements().begin(), board.Elements().end());
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(Surface::CalculateElevation(reversed), board.Elevation()) << "the order of the nodes does not matter";
 }
 
 TEST(Surface, ExceptAndIntersectKeepOrderAndLeaveTheElevation) {
