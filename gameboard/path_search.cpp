@@ -110,13 +110,21 @@ std::vector<Waypoint> PathSearch::Trace(const Record& last, float tileSize) cons
   std::vector<Waypoint> path;
   path.reserve(length);
   const Record* node = &last;
+  // Consecutive waypoints mostly share a surface: its owner is locked once per run of them and
+  // copied, rather than locked again for every waypoint.
+  const Surface* owned = nullptr;
+  std::shared_ptr<const Surface> owner;
   while (node->parent >= 0) {
     const Record& parent = _records[static_cast<size_t>(node->parent)];
     if (node->surfaceIndex >= 0) {
       const Surface* surface = SurfaceAt(node->surfaceIndex);
+      if (surface != owned) {
+        owner = surface->shared_from_this();
+        owned = surface;
+      }
       auto type = SurfaceAt(parent.surfaceIndex) != surface ? Waypoint::MovementType::SurfaceEntry
                                                             : Waypoint::MovementType::Walk;
-      path.emplace_back(surface->shared_from_this(), TileCentre(node->tile, node->elevation, tileSize), type);
+      path.emplace_back(owner, TileCentre(node->tile, node->elevation, tileSize), type);
     }
     node = &parent;
   }
