@@ -18,8 +18,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev librecast-dev libboost-graph-dev
   # image features and pose from points (image detection, visual localization), HTTP service
   libopencv-dev libcpp-httplib-dev
-  # window tests; outside check of QR pictures; picture conversions in tests
-  xvfb xauth zbar-tools
+  # window tests; outside check of QR pictures; picture conversions in tests; the image decoders'
+  # fuzz inputs replayed under a memory checker
+  xvfb xauth zbar-tools valgrind
 )
 
 SUDO=""

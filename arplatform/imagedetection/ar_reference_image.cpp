@@ -5,9 +5,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "arplatform/imagedetection/jpeg_reader.h"
 #include "engine/core/format.h"
 #include "engine/core/text_file.h"
+#include "engine/render/jpeg_reader.h"
 
 namespace arplatform {
 
@@ -60,8 +60,8 @@ std::shared_ptr<ARReferenceImage> ARReferenceImageFactory::Create(const std::str
                                 engine::fmtx::General(physicalWidth) + ")");
   engine::TexturePtr picture;
   try {
-    picture = DecodeJpeg(bytes, length, name);
-  } catch (const JpegError& e) {
+    picture = engine::DecodeJpeg(bytes, length, name);
+  } catch (const engine::JpegError& e) {
     throw ARReferenceImageError(what + e.what());
   }
   auto image = std::shared_ptr<ARReferenceImage>(new ARReferenceImage());

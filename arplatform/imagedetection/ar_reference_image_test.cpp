@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "arplatform/imagedetection/jpeg_reader.h"
 #include "arplatform/sim/world.h"
+#include "engine/render/jpeg_reader.h"
 
 namespace arplatform {
 namespace {
@@ -114,8 +114,8 @@ TEST(ARReferenceImage, MissingOrUnreadablePathsAreNamed) {
 
 TEST(JpegReader, InspectReadsTheFrameSizeOfBaselineData) {
   auto good = ReadAll(AssetImage("crowd.jpg"));
-  JpegInfo info = InspectJpeg(good.data(), good.size(), "crowd");
-  auto texture = DecodeJpeg(good.data(), good.size(), "crowd");
+  engine::JpegInfo info = engine::InspectJpeg(good.data(), good.size(), "crowd");
+  auto texture = engine::DecodeJpeg(good.data(), good.size(), "crowd");
   EXPECT_EQ(info.width, texture->width());
   EXPECT_EQ(info.height, texture->height());
   EXPECT_EQ(info.components, 3);

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
-// The stb implementations live here, file-local, so they never clash with another copy.
+// The stb implementations live here, file-local, so they never clash with another copy. stb
+// reads PNG only: JPEG goes to the JPEG reader, as every JPEG in the program does.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -18,7 +19,6 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 // A side longer than this is refused before any pixel memory is taken (a header can claim
 // anything; 16384 × 16384 RGBA is already 1 GiB).
 #define STBI_MAX_DIMENSIONS 16384
@@ -28,6 +28,8 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "engine/render/jpeg_reader.h"
+
 namespace engine {
 
 namespace {
@@ -36,40 +38,6 @@ void AppendBytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
   out->insert(out->end(), bytes, bytes + size);
-}
-
-// Whether every Huffman table of a JPEG lists at most 256 codes. The stb_image release Debian
-// ships writes past its tables for a larger count, so such files are refused before decoding.
-// Walks the markers as the decoder does; a byte beyond the end reads as 0, as it does there.
-bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
-  auto at = [&](size_t i) -> unsigned { return i < size ? bytes[i] : 0u; };
-  // The decoder takes a file for a JPEG when it opens with 0xFF, any fill bytes, then 0xD8.
-  size_t start = 0;
-  while (start < size && bytes[start] == 0xFF) ++start;
-  if (start == 0 || start >= size || bytes[start] != 0xD8) return true;
-  for (size_t i = start + 1; i + 1 < size;) {
-    const unsigned marker = bytes[i + 1];
-    if (bytes[i] != 0xFF || marker == 0xFF) {
-      ++i;  // entropy-coded data, or fill bytes before a marker
-      continue;
-    }
-    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-      i += 2;  // a stuffed byte or a marker without a length
-      continue;
-    }
-    const size_t length = at(i + 2) << 8 | at(i + 3);
-    if (marker == 0xC4) {
-      const size_t end = i + 2 + length;
-      for (size_t table = i + 4; table < end;) {
-        size_t codes = 0;
-        for (size_t k = 1; k <= 16; ++k) codes += at(table + k);
-        if (codes > 256) return false;
-        table += 17 + codes;
-      }
-    }
-    i += 2 + std::max<size_t>(length, 2);
-  }
-  return true;
 }
 
 }  // namespace
@@ -114,9 +82,7 @@ void WritePng(const std::string& path, const Texture2D& image) {
 TexturePtr DecodeImage(const uint8_t* bytes, size_t size, const std::string& name) {
   if (bytes == nullptr || size == 0) throw std::runtime_error("Cannot read image '" + name + "': no data");
   if (size > static_cast<size_t>(INT32_MAX)) throw std::runtime_error("Cannot read image '" + name + "': too large");
-  if (!JpegHuffmanTablesFit(bytes, size))
-    throw std::runtime_error("Cannot read image '" + name +
-                             "': corrupt JPEG (a Huffman table lists more than 256 codes)");
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return DecodeJpeg(bytes, size, name);
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (pixels == nullptr)

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/render/jpeg_reader.h"
+
 using namespace engine;
 
 namespace {
@@ -44,6 +46,48 @@ TEST(ImageIO, FloatImagesAreWrittenAsGrey) {
   EXPECT_EQ(back->rgba()[4], 255);
 }
 
+// An 8 × 8 grey baseline JPEG whose scan codes its one component with the Huffman tables
+// `tables` (DC in the high four bits, AC in the low); only tables 0 are defined.
+std::vector<uint8_t> GreyJpeg(uint8_t tables) {
+  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};  // quantization table 0: all 1
+  b.insert(b.end(), 64, 1);
+  for (uint8_t v : {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00}) b.push_back(v);
+  for (uint8_t tableClass : {0x00, 0x10}) {  // DC and AC table 0: one code of one bit, value 0
+    for (uint8_t v : {0xFF, 0xC4, 0x00, 0x14}) b.push_back(v);
+    b.push_back(tableClass);
+    b.push_back(1);
+    b.insert(b.end(), 16, 0);
+  }
+  for (uint8_t v : {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01}) b.push_back(v);
+  b.push_back(tables);
+  for (uint8_t v : {0x00, 0x3F, 0x00, 0x00, 0x00, 0xFF, 0xD9}) b.push_back(v);  // two bytes of zero codes
+  return b;
+}
+
+// Every JPEG goes through one decoder, the one the reference images use; the crafted scan below
+// names Huffman tables that no segment defines, which stb's decoder read uninitialised and then
+// decoded as if they were fine.
+TEST(ImageIO, JpegDecodesThroughTheJpegReader) {
+  std::vector<uint8_t> good = GreyJpeg(0x00);
+  TexturePtr grey = DecodeImage(good.data(), good.size(), "grey.jpg");
+  ASSERT_EQ(grey->width(), 8);
+  ASSERT_EQ(grey->height(), 8);
+  EXPECT_EQ(grey->rgba()[0], 128);
+  EXPECT_EQ(grey->rgba()[3], 255);
+  EXPECT_EQ(grey->rgba(), DecodeJpeg(good.data(), good.size(), "grey.jpg")->rgba());
+
+  for (uint8_t tables : {0x33, 0x30, 0x02}) {
+    std::vector<uint8_t> crafted = GreyJpeg(tables);
+    try {
+      DecodeImage(crafted.data(), crafted.size(), "crafted.jpg");
+      ADD_FAILURE() << "decoded with tables " << int{tables};
+    } catch (const JpegError& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot read JPEG 'crafted.jpg'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("was not defined"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
   Texture2D image(2, 2);
   struct Case {
@@ -53,9 +97,8 @@ TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
   const std::string missingDir = "/nonexistent-torv-dir/shot.png";
   const std::string folder = TempDir().string();
   const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  // A JPEG whose Huffman table claims 16 × 255 codes (fill bytes before its start, as the decoder
-  // allows): once decoded by writing far past the table.
-  std::vector<uint8_t> hugeTable = {0xFF, 0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+  // A JPEG whose Huffman table claims 16 × 255 codes: stb's decoder once wrote far past its table.
+  std::vector<uint8_t> hugeTable = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
   hugeTable.insert(hugeTable.end(), 16, 0xFF);
   hugeTable.insert(hugeTable.end(), 300, 0x01);
   // An image claiming 65535 × 65535 pixels is a clear error, not a 16 GiB allocation.
@@ -68,7 +111,7 @@ TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
       {[&] { LoadImageFile("/nonexistent-torv-dir/poster.jpg"); }, "poster.jpg"},
       {[&] { DecodeImage(garbage, sizeof garbage, "garbage.jpg"); }, "garbage.jpg"},
       {[&] { DecodeImage(nullptr, 0, "nothing"); }, "no data"},
-      {[&] { DecodeImage(hugeTable.data(), hugeTable.size(), "table.jpg"); }, "more than 256 codes"},
+      {[&] { DecodeImage(hugeTable.data(), hugeTable.size(), "table.jpg"); }, "Cannot read JPEG 'table.jpg'"},
       {[&] { DecodeImage(hugePng, sizeof hugePng, "huge.png"); }, "huge.png"},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
-// JPEG data as it reaches the platform from outside (files, byte buffers of a scene): the
-// segment structure is checked first (start-of-image marker, segment lengths within the data, a
-// frame header with a sane size before the image data, an end-of-image marker after it), so that
-// truncated, empty or foreign data is refused with a clear reason instead of being decoded into a
-// half-grey picture; then the pixels are decoded.
+// The one JPEG decoder of every caller (textures, pictures, reference images, byte buffers of a
+// scene), on libjpeg-turbo, which stands up to hostile data. The segment structure is checked
+// first (start-of-image marker, segment lengths within the data, a frame header with a sane size
+// before the image data, an end-of-image marker after it), so that truncated, empty or foreign
+// data is refused with a clear reason instead of being decoded into a half-grey picture; then the
+// pixels are decoded, and anything libjpeg finds wrong (a warning included) is an error too.
 //
 // Every failure is a JpegError whose message names the image: "Cannot read JPEG 'poster': the
 // data is truncated (the image data ends without an end-of-image marker)".
@@ -15,7 +16,7 @@
 
 #include "engine/render/texture.h"
 
-namespace arplatform {
+namespace engine {
 
 class JpegError : public std::runtime_error {
  public:
@@ -35,6 +36,6 @@ constexpr int kMaxJpegSide = 8192;
 // Checks the structure of JPEG data; throws JpegError naming `name`.
 JpegInfo InspectJpeg(const uint8_t* bytes, size_t size, const std::string& name);
 // Checks and decodes JPEG data into an RGBA8 texture named `name` (rows bottom to top).
-engine::TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name);
+TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name);
 
-}  // namespace arplatform
+}  // namespace engine

@@ -1,13 +1,13 @@
-#include "arplatform/imagedetection/jpeg_reader.h"
+#include "engine/render/jpeg_reader.h"
+
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
-namespace arplatform {
+namespace engine {
 
 namespace {
 
@@ -117,8 +117,8 @@ std::string DecodePixels(const uint8_t* bytes, size_t size, const JpegInfo& expe
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
-  if (static_cast<int>(info.output_width) != expected.width || static_cast<int>(info.output_height) != expected.height ||
-      info.output_components != 4) {
+  if (static_cast<int>(info.output_width) != expected.width ||
+      static_cast<int>(info.output_height) != expected.height || info.output_components != 4) {
     jpeg_destroy_decompress(&info);
     return "the frame header and the decoder disagree on the size";
   }
@@ -135,12 +135,12 @@ std::string DecodePixels(const uint8_t* bytes, size_t size, const JpegInfo& expe
 
 }  // namespace
 
-engine::TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name) {
+TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::string& name) {
   const JpegInfo info = InspectJpeg(bytes, size, name);
   std::vector<uint8_t> rgba;
   const std::string problem = DecodePixels(bytes, size, info, rgba);
   if (!problem.empty()) Fail(name, "the pixels cannot be decoded (" + problem + ")");
-  auto texture = std::make_shared<engine::Texture2D>(info.width, info.height, engine::TextureFormat::RGBA8);
+  auto texture = std::make_shared<Texture2D>(info.width, info.height, TextureFormat::RGBA8);
   texture->name = name;
   // Textures keep their rows bottom to top.
   const size_t rowBytes = static_cast<size_t>(info.width) * 4;
@@ -151,4 +151,4 @@ engine::TexturePtr DecodeJpeg(const uint8_t* bytes, size_t size, const std::stri
   return texture;
 }
 
-}  // namespace arplatform
+}  // namespace engine
