@@ -1,6 +1,5 @@
 // The `torv` program: the showcase's command line.
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <iostream>
 
@@ -18,6 +17,7 @@
 #endif
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
+#include "app/env_import_command.h"
 #include "app/window_camera.h"
 #include "arplatform/localization/vps_server.h"
 #endif
@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
   relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
-  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")->default_val(relay.port)->check(CLI::Range(0, 65535));
+  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")
+      ->default_val(relay.port)
+      ->check(CLI::Range(0, 65535));
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
   relayCmd->add_option("--max-connections", relay.maxConnections, "Connections in all")
@@ -174,13 +176,16 @@ int main(int argc, char** argv) {
   vpsMapCmd->add_option("--env", vpsMap.environment, "Environment file (default: the living room)");
   vpsMapCmd->add_option("--place", vpsMap.place, "Place identifier (default: every place)");
   vpsMapCmd->add_option("--out", vpsMap.out, "Folder for the files")->default_val(vpsMap.out);
+  arplatform::sim::GltfImportOptions envImport;
+  CLI::App* envImportCmd = torv::AddEnvImportCommand(cli, envImport);
 #endif
 
 #ifdef TORV_HAS_RENDER
   WindowCommand window;
   auto* windowCmd = cli.add_subcommand("window", "Open the desktop window with N simulated phones side by side");
   windowCmd->add_option("--scene", window.scene, "Scene to open (name or build index); the scene list by default");
-  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")->default_val("1080x1920");
+  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")
+      ->default_val("1080x1920");
   windowCmd->add_option("--devices", window.devices, "Number of phones (1 to 8)")->default_val(1);
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
@@ -237,6 +242,7 @@ int main(int argc, char** argv) {
 #ifdef TORV_HAS_AR
   if (*vpsMapCmd) return arplatform::localization::RunVpsMapCommand(vpsMap);
   if (*vpsCmd) return arplatform::localization::RunVpsCommand(vps);
+  if (*envImportCmd) return arplatform::sim::RunEnvImportCommand(envImport, std::cout, std::cerr);
 #endif
 #ifdef TORV_HAS_RENDER
   if (*windowCmd) {

@@ -12,15 +12,16 @@ PACKAGES=(
   libimgui-dev libstb-dev libjpeg-dev fonts-dejavu-core
   # physics, QR codes, networking, storage
   libbullet-dev libzxing-dev libenet-dev libsqlite3-dev
-  # JSON, formatting, command line
-  nlohmann-json3-dev libfmt-dev libcli11-dev
+  # JSON, formatting, command line; glTF 2.0 import
+  nlohmann-json3-dev libfmt-dev libcli11-dev libtinygltf-dev
   # tests and benchmarks (peers are linked into bench/ only)
   libgtest-dev libgmock-dev libbenchmark-dev librecast-dev libboost-graph-dev
   # image features and pose from points (image detection, visual localization), HTTP service
   libopencv-dev libcpp-httplib-dev
   # window tests; outside check of QR pictures; picture conversions in tests; the image decoders'
-  # fuzz inputs replayed under a memory checker
-  xvfb xauth zbar-tools valgrind
+  # fuzz inputs replayed under a memory checker; GLB files written by an independent tool for the
+  # importer's tests
+  xvfb xauth zbar-tools valgrind assimp-utils
 )
 
 SUDO=""
