@@ -1,5 +1,6 @@
 // The `torv` program: the showcase's command line.
 #include <CLI/CLI.hpp>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -143,9 +144,7 @@ int main(int argc, char** argv) {
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
   relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
-  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")
-      ->default_val(relay.port)
-      ->check(CLI::Range(0, 65535));
+  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")->default_val(relay.port)->check(CLI::Range(0, 65535));
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
   relayCmd->add_option("--max-connections", relay.maxConnections, "Connections in all")
@@ -184,8 +183,7 @@ int main(int argc, char** argv) {
   WindowCommand window;
   auto* windowCmd = cli.add_subcommand("window", "Open the desktop window with N simulated phones side by side");
   windowCmd->add_option("--scene", window.scene, "Scene to open (name or build index); the scene list by default");
-  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")
-      ->default_val("1080x1920");
+  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")->default_val("1080x1920");
   windowCmd->add_option("--devices", window.devices, "Number of phones (1 to 8)")->default_val(1);
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
