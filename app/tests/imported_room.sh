@@ -36,7 +36,7 @@ expect_import() {
 
 expect_import 0 '"Floor": ground, artificial_ground (node name "Floor")' room.glb --out glb-room
 expect_import 0 'no semantic channel for "Lamp"' room.glb --out glb-room --force
-expect_import 0 "up axis: y, as glTF has it" room.gltf --out gltf-room
+expect_import 0 "floor: the largest surface facing up is at y = 0" room.gltf --out gltf-room
 expect_import 2 "holds an earlier import; pass --force" room.glb --out glb-room
 
 for script in hit_tester gameboard meshing; do

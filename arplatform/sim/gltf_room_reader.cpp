@@ -486,8 +486,8 @@ class Reader {
   std::optional<std::vector<std::string>> ExtrasSemantics(const tinygltf::Value& extras,
                                                           const std::string& what) const {
     if (!extras.IsObject()) return std::nullopt;
-    const char* key = extras.Has("semantic") ? "semantic" : extras.Has("semantics") ? "semantics" : nullptr;
-    if (key == nullptr) return std::nullopt;
+    const char* key = "semantic";
+    if (!extras.Has(key)) return std::nullopt;
     const tinygltf::Value& v = extras.Get(key);
     std::vector<std::string> names;
     auto add = [&](const tinygltf::Value& item) {
