@@ -2,14 +2,16 @@
 
 #include <stdexcept>
 
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/simulated_device.h"
 
 namespace torv {
 
-std::shared_ptr<const arplatform::sim::World> LoadEnvironmentOption(const std::optional<std::string>& file) {
+std::shared_ptr<const arplatform::sim::World> LoadEnvironmentOption(const std::optional<std::string>& name) {
   try {
-    return file ? arplatform::sim::World::Load(*file) : arplatform::sim::World::Default();
+    return name ? arplatform::sim::World::Load(arplatform::sim::ResolveEnvironment(*name))
+                : arplatform::sim::World::Default();
   } catch (const arplatform::sim::EnvironmentError& e) {
     throw std::invalid_argument(std::string("--env: ") + e.what());
   }

@@ -36,11 +36,43 @@ float ParseAngle(const ScriptToken& token, const char* name) {
   return v;
 }
 
+// `@NAME`: a spot of the room (docs/environments.md), looked up when the command runs, so one
+// script runs in every room that has the spots it names.
+bool IsSpot(const ScriptToken& token) { return !token.quoted && token.text.size() > 1 && token.text[0] == '@'; }
+
+const arplatform::sim::EnvironmentSpot& FindSpot(ScriptContext& ctx, const std::string& token, bool needsView) {
+  const auto& room = ctx.app().Service<arplatform::sim::SimulatedDevice>().world().description();
+  const std::string name = token.substr(1);
+  const arplatform::sim::EnvironmentSpot* spot = room.FindSpot(name);
+  if (spot == nullptr) {
+    std::string known;
+    for (const auto& s : room.spots) known += (known.empty() ? "" : ", ") + s.name;
+    ctx.Error("the room " + room.name + " has no spot \"" + name + "\" (it has: " + (known.empty() ? "none" : known) +
+              ")");
+  }
+  if (needsView && !spot->hasView)
+    ctx.Error("the room " + room.name + "'s spot \"" + name +
+              "\" is a point, not a camera pose (it has no yaw or pitch)");
+  return *spot;
+}
+
+CameraPose SpotPose(const arplatform::sim::EnvironmentSpot& spot) {
+  return {spot.position, spot.yaw, spot.pitch, spot.roll};
+}
+
 }  // namespace
 
 void RegisterCameraCommands(ScriptCommands& c) {
-  c.Register("camera pose", [](const std::vector<ScriptToken>& a) {
-    if (a.size() != 5 && a.size() != 6) throw std::invalid_argument("expected: camera pose X Y Z YAW PITCH [ROLL]");
+  c.Register("camera pose", [](const std::vector<ScriptToken>& a) -> std::function<void(ScriptContext&)> {
+    if (a.size() == 1 && IsSpot(a[0])) {
+      const std::string name = a[0].text;
+      return [name](ScriptContext& ctx) {
+        Rig(ctx).SetPose(SpotPose(FindSpot(ctx, name, true)));
+        ctx.Frames(1);
+      };
+    }
+    if (a.size() != 5 && a.size() != 6)
+      throw std::invalid_argument("expected: camera pose X Y Z YAW PITCH [ROLL], or camera pose @SPOT");
     CameraPose pose{ParsePosition(a, 0), ParseAngle(a[3], "YAW"), ParseAngle(a[4], "PITCH"),
                     a.size() == 6 ? ParseAngle(a[5], "ROLL") : 0.0f};
     return [pose](ScriptContext& ctx) {
@@ -48,8 +80,20 @@ void RegisterCameraCommands(ScriptCommands& c) {
       ctx.Frames(1);
     };
   });
-  c.Register("camera move", [](const std::vector<ScriptToken>& a) {
-    const char* usage = "expected: camera move X Y Z [YAW PITCH] over SECONDS";
+  c.Register("camera move", [](const std::vector<ScriptToken>& a) -> std::function<void(ScriptContext&)> {
+    const char* usage = "expected: camera move X Y Z [YAW PITCH] over SECONDS, or camera move @SPOT over SECONDS";
+    if (a.size() == 3 && IsSpot(a[0]) && a[1].text == "over" && !a[1].quoted) {
+      const std::string name = a[0].text;
+      const float seconds = ParseFloat(a[2], "SECONDS");
+      if (seconds < 0.0f || seconds > 3600.0f) throw std::invalid_argument("SECONDS must be between 0 and 3600");
+      return [name, seconds](ScriptContext& ctx) {
+        Rig(ctx).MoveTo(SpotPose(FindSpot(ctx, name, true)), seconds);
+        if (seconds > 0.0f)
+          ctx.Wait(seconds);
+        else
+          ctx.Frames(1);
+      };
+    }
     if ((a.size() != 5 && a.size() != 7) || a[a.size() - 2].text != "over" || a[a.size() - 2].quoted)
       throw std::invalid_argument(usage);
     Vector3 position = ParsePosition(a, 0);
@@ -73,8 +117,20 @@ void RegisterCameraCommands(ScriptCommands& c) {
         ctx.Frames(1);
     };
   });
-  c.Register("camera look", [](const std::vector<ScriptToken>& a) {
-    if (a.size() != 3) throw std::invalid_argument("expected: camera look X Y Z");
+  c.Register("camera look", [](const std::vector<ScriptToken>& a) -> std::function<void(ScriptContext&)> {
+    if (a.size() == 1 && IsSpot(a[0])) {
+      const std::string name = a[0].text;
+      return [name](ScriptContext& ctx) {
+        const Vector3 target = FindSpot(ctx, name, false).position;
+        try {
+          Rig(ctx).LookAt(target);
+        } catch (const std::invalid_argument& e) {
+          ctx.Error(std::string("camera look: ") + e.what());
+        }
+        ctx.Frames(1);
+      };
+    }
+    if (a.size() != 3) throw std::invalid_argument("expected: camera look X Y Z, or camera look @SPOT");
     Vector3 target = ParsePosition(a, 0);
     return [target](ScriptContext& ctx) {
       try {

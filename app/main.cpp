@@ -1,6 +1,5 @@
 // The `torv` program: the showcase's command line.
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <iostream>
 
@@ -21,6 +20,7 @@
 #include "app/env_import_command.h"
 #include "app/window_camera.h"
 #include "arplatform/localization/vps_server.h"
+#include "arplatform/sim/environment_library.h"
 #endif
 
 namespace {
@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
   scenes->add_flag("--markdown", scenesMarkdown,
                    "Print the README's scene table instead, from each scene's guide (app/guides/NAME.md)");
 
+#ifdef TORV_HAS_AR
+  auto* envsCmd = cli.add_subcommand("envs", "Print the shipped rooms (for --env): name, then what the room is");
+#endif
+
   torv::RunOptions run;
   auto* runCmd = cli.add_subcommand("run", "Run one scene headless and deterministic, driven by a script");
   runCmd->add_option("--scene", run.scene, "Scene name or build index")->required();
@@ -134,7 +138,8 @@ int main(int argc, char** argv) {
   runCmd->add_option("--screen", run.screen, "Logical screen size WIDTHxHEIGHT")->default_val("1080x1920");
   runCmd->add_option("--relay", run.relay, "Play through the relay at HOST:PORT instead of in-process");
   runCmd->add_option("--out", run.out, "Folder for the script's screenshots");
-  runCmd->add_option("--env", run.env, "Environment file the simulated camera looks at (docs/environments.md)");
+  runCmd->add_option("--env", run.env,
+                     "Room the simulated camera looks at: a shipped room's name (`torv envs`), a folder or a file");
   runCmd->add_option("--seed", run.seed,
                      "Random seed of the device (ids, noise); a relay run otherwise draws one from the system");
   runCmd->add_option("--cache", run.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
@@ -144,7 +149,9 @@ int main(int argc, char** argv) {
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
   relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
-  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")->default_val(relay.port)->check(CLI::Range(0, 65535));
+  relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")
+      ->default_val(relay.port)
+      ->check(CLI::Range(0, 65535));
   relayCmd->add_option("--db", relay.databasePath, "SQLite file keeping the sessions' key-value stores")
       ->default_val(relay.databasePath);
   relayCmd->add_option("--max-connections", relay.maxConnections, "Connections in all")
@@ -169,10 +176,10 @@ int main(int argc, char** argv) {
   vpsCmd->add_option("--bind", vps.server.bindAddress, "Address to listen on")->default_val(vps.server.bindAddress);
   vpsCmd->add_option("--port", vps.server.port, "TCP port; 0 picks a free one")->default_val(vps.server.port);
   vpsCmd->add_option("--maps", vps.maps, "Folder of .torvmap files, or one file (default: build the environment's)");
-  vpsCmd->add_option("--env", vps.environment, "Environment whose places are mapped when --maps is not given");
+  vpsCmd->add_option("--env", vps.environment, "Room (NAME, folder or file) whose places are mapped without --maps");
   arplatform::localization::VpsMapCommandOptions vpsMap;
   auto* vpsMapCmd = vpsCmd->add_subcommand("map", "Build maps of an environment's places into .torvmap files");
-  vpsMapCmd->add_option("--env", vpsMap.environment, "Environment file (default: the living room)");
+  vpsMapCmd->add_option("--env", vpsMap.environment, "Room: NAME, folder or file (default: the living room)");
   vpsMapCmd->add_option("--place", vpsMap.place, "Place identifier (default: every place)");
   vpsMapCmd->add_option("--out", vpsMap.out, "Folder for the files")->default_val(vpsMap.out);
   arplatform::sim::GltfImportOptions envImport;
@@ -183,11 +190,12 @@ int main(int argc, char** argv) {
   WindowCommand window;
   auto* windowCmd = cli.add_subcommand("window", "Open the desktop window with N simulated phones side by side");
   windowCmd->add_option("--scene", window.scene, "Scene to open (name or build index); the scene list by default");
-  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")->default_val("1080x1920");
+  windowCmd->add_option("--screen", window.screen, "Each phone's logical screen WIDTHxHEIGHT")
+      ->default_val("1080x1920");
   windowCmd->add_option("--devices", window.devices, "Number of phones (1 to 8)")->default_val(1);
   windowCmd->add_option("--frames", window.frames, "Exit after N frames (0: run until closed)")->default_val(0);
   windowCmd->add_option("--relay", window.relay, "Play through the relay at HOST:PORT instead of in-process");
-  windowCmd->add_option("--env", window.env, "Environment file the simulated cameras look at");
+  windowCmd->add_option("--env", window.env, "Room the cameras start in: NAME (`torv envs`), a folder or a file");
   windowCmd->add_option("--cache", window.cache, "Folder for downloaded feature files (default $XDG_CACHE_HOME/torv)");
   windowCmd->add_option("--record-camera", window.recordCamera, "Record the first phone's camera path to FILE");
   windowCmd->add_option("--seed", window.seed, "Random seed of the phones (otherwise drawn from the system)");
@@ -206,6 +214,7 @@ int main(int argc, char** argv) {
   torv::TourOptions tour;
   auto* tourCmd = cli.add_subcommand("tour", "Visit every scene headless; write screenshots and index.html");
   tourCmd->add_option("--out", tour.out, "Folder for the gallery")->default_val(tour.out);
+  tourCmd->add_option("--env", tour.env, "Room the scenes run in: NAME (`torv envs`), a folder or a file");
 #endif
 
   try {
@@ -235,6 +244,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+#ifdef TORV_HAS_AR
+  if (*envsCmd) {
+    const auto rooms = arplatform::sim::ShippedEnvironments();
+    if (rooms.empty()) {
+      std::cerr << "torv envs: no rooms in " << arplatform::sim::EnvironmentsFolder() << "\n";
+      return 2;
+    }
+    for (const auto& room : rooms)
+      std::cout << room.name << "\t" << room.summary
+                << (room.name == arplatform::sim::kDefaultEnvironmentName ? " (the default)" : "") << "\n";
+    return 0;
+  }
+#endif
   if (*runCmd) return torv::RunHeadless(run, std::cout, std::cerr);
   if (*relayCmd) return arplatform::net::RunRelay(relay);
 #ifdef TORV_HAS_AR

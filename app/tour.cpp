@@ -1,13 +1,16 @@
 #include "app/tour.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "app/device.h"
+#ifdef TORV_HAS_AR
+#include "app/ar_environment_option.h"
+#endif
 #include "app/pictures.h"
 #include "app/run_command.h"
 #include "app/script_context.h"
@@ -21,11 +24,20 @@ std::string HtmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -65,9 +77,9 @@ int TourDevices(const std::filesystem::path& script) {
   }
 }
 
-Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder) {
+Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder, const DeviceSettings& room) {
   Visit v;
-  DeviceSettings settings;
+  DeviceSettings settings = room;
 #ifdef TORV_HAS_AR
   // A fresh feature cache per visit, so the preloading scenes show their downloads every tour.
   struct Cache {
@@ -155,8 +167,8 @@ void WriteGallery(const std::vector<Visit>& visits, const std::string& folder) {
   for (const auto& v : visits) {
     html << "<div class=\"scene\"><div class=\"phones\">";
     for (size_t i = 0; i < v.pictures.size(); ++i)
-      html << "<a href=\"" << HtmlEscape(v.pictures[i]) << "\"><img src=\"" << HtmlEscape(v.pictures[i])
-           << "\" alt=\"" << HtmlEscape(v.name) << (v.pictures.size() > 1 ? ", phone " + std::to_string(i + 1) : "")
+      html << "<a href=\"" << HtmlEscape(v.pictures[i]) << "\"><img src=\"" << HtmlEscape(v.pictures[i]) << "\" alt=\""
+           << HtmlEscape(v.name) << (v.pictures.size() > 1 ? ", phone " + std::to_string(i + 1) : "")
            << "\" title=\"full size\"></a>";
     html << "</div><div class=\"log\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
     if (!v.error.empty()) html << "<pre class=\"error\">" << HtmlEscape(v.error) << "</pre>\n";
@@ -184,13 +196,27 @@ int RunTour(const TourOptions& options, std::ostream& out, std::ostream& err) {
     err << "torv tour: " << e.what() << "\n";
     return 2;
   }
+  DeviceSettings room;
+#ifdef TORV_HAS_AR
+  try {
+    if (options.env) room.world = LoadEnvironmentOption(options.env);
+  } catch (const std::invalid_argument& e) {
+    err << "torv tour: " << e.what() << "\n";
+    return 2;
+  }
+#else
+  if (options.env) {
+    err << "torv tour: --env needs a build with the AR platform\n";
+    return 2;
+  }
+#endif
   std::string tours = options.toursFolder.empty() ? FindSourceFolder() + "/app/tours" : options.toursFolder;
   int count = CreateDevice({})->sceneCountInBuildSettings();
   std::vector<Visit> visits;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     out << "[" << (i + 1) << "/" << count << "] " << std::flush;
-    Visit v = VisitScene(i, options, tours);
+    Visit v = VisitScene(i, options, tours, room);
     out << v.name << (v.error.empty() ? " ... ok" : " ... FAILED: " + v.error.substr(0, v.error.find('\n'))) << "\n";
     failed += v.error.empty() ? 0 : 1;
     visits.push_back(std::move(v));

@@ -4,6 +4,7 @@
 // in the gallery and the tour goes on.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,7 @@ struct TourOptions {
   std::string out = "torv-tour";
   std::string toursFolder;  // where <SceneName>.torvscript files are looked up; empty: app/tours
   float secondsPerScene = 2.0f;
+  std::optional<std::string> env;  // the room (--env NAME|DIR|FILE); none: the default
 };
 
 // 0 when every scene was visited and pictured; 1 when some failed (they are in the gallery);

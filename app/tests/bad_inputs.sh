@@ -25,7 +25,8 @@ expect() {
 expect 2 "is a directory" -- run --scene SceneSelector --script "$work"
 expect 2 "is larger than" -- run --scene SceneSelector --script /dev/zero
 expect 2 "is larger than" -- run --scene SceneSelector --env /dev/zero
-expect 2 "is a directory" -- run --scene SceneSelector --env "$work"
+expect 2 "the folder holds no environment.json" -- run --scene SceneSelector --env "$work"
+expect 2 "no shipped room of that name" -- run --scene SceneSelector --env no_such_room
 # A map whose identifier is not UTF-8 (it once loaded, and then every map listing failed).
 {
   printf 'TORVMAP1\x03\x00\x00\x00d\xffn\x01\x00\x00\x00r'

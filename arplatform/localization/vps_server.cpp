@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "arplatform/localization/vps_map_builder.h"
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/world.h"
 #include "engine/core/stop_signals.h"
 
@@ -99,7 +100,7 @@ std::function<void(int, int)> BuildProgress(const std::string& identifier) {
 }
 
 std::shared_ptr<const sim::World> LoadWorld(const std::string& environment) {
-  return environment.empty() ? sim::World::Default() : sim::World::Load(environment);
+  return environment.empty() ? sim::World::Default() : sim::World::Load(sim::ResolveEnvironment(environment));
 }
 
 }  // namespace

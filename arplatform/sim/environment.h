@@ -62,6 +62,17 @@ struct MappedPlace {
   float radius = 2.0f;  // metres around the position
 };
 
+// A named spot of the room that scenes and scripts ask for instead of coordinates: a camera pose
+// (a position with yaw and pitch) or a target point (a position alone).
+struct EnvironmentSpot {
+  std::string name;
+  engine::Vector3 position;
+  bool hasView = false;  // yaw, pitch and roll say where a camera there looks
+  float yaw = 0.0f;
+  float pitch = 0.0f;
+  float roll = 0.0f;
+};
+
 struct EnvironmentCamera {
   engine::Vector3 position{0, 1.4f, 0};
   float yaw = 0.0f;
@@ -76,12 +87,21 @@ struct EnvironmentLight {
 
 struct EnvironmentDescription {
   std::string name;
-  std::string file;  // the file it was read from ("" when built in code)
+  std::string summary;  // one line saying what the room is, for listings
+  std::string file;     // the file it was read from ("" when built in code)
   std::vector<EnvironmentObject> objects;
   std::vector<EnvironmentPoster> posters;
   std::vector<MappedPlace> places;
+  std::vector<EnvironmentSpot> spots;
   EnvironmentCamera camera;
   EnvironmentLight light;
+
+  // The spot of that name, or null.
+  const EnvironmentSpot* FindSpot(const std::string& spotName) const {
+    for (const EnvironmentSpot& spot : spots)
+      if (spot.name == spotName) return &spot;
+    return nullptr;
+  }
 };
 
 }  // namespace arplatform::sim

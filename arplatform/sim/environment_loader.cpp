@@ -292,6 +292,22 @@ MappedPlace ParsePlace(const Reader& r, const json& j, const std::string& path) 
   return m;
 }
 
+EnvironmentSpot ParseSpot(const Reader& r, const std::string& name, const json& j, const std::string& path) {
+  r.OnlyKeys(j, path, {"position", "yaw", "pitch", "roll"});
+  constexpr const char* kNameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  if (name.empty() || name.find_first_not_of(kNameCharacters) != std::string::npos)
+    r.Fail("/spots", "a spot's name must be letters, digits and '_', not \"" + name + "\"");
+  EnvironmentSpot spot;
+  spot.name = name;
+  if (!j.contains("position")) r.Fail(path, "a spot needs a \"position\"");
+  spot.position = r.Vec3(j["position"], Join(path, "position"));
+  spot.hasView = j.contains("yaw") || j.contains("pitch") || j.contains("roll");
+  if (j.contains("yaw")) spot.yaw = r.Number(j["yaw"], Join(path, "yaw"), kMaxDegrees);
+  if (j.contains("pitch")) spot.pitch = r.Number(j["pitch"], Join(path, "pitch"), kMaxDegrees);
+  if (j.contains("roll")) spot.roll = r.Number(j["roll"], Join(path, "roll"), kMaxDegrees);
+  return spot;
+}
+
 }  // namespace
 
 const char* ShapeKindName(ShapeKind kind) {
@@ -334,10 +350,11 @@ EnvironmentDescription ParseEnvironment(const std::string& jsonText, const std::
                            "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column));
   }
   Reader r(file, baseDirectory);
-  r.OnlyKeys(root, "", {"name", "camera", "light", "objects", "posters", "places"});
+  r.OnlyKeys(root, "", {"name", "summary", "camera", "light", "objects", "posters", "places", "spots"});
   EnvironmentDescription env;
   env.file = file;
   env.name = root.contains("name") ? r.Text(root["name"], "/name") : std::filesystem::path(file).stem().string();
+  if (root.contains("summary")) env.summary = r.Text(root["summary"], "/summary");
   if (root.contains("camera")) {
     const json& c = root["camera"];
     r.OnlyKeys(c, "/camera", {"position", "yaw", "pitch", "roll"});
@@ -367,6 +384,12 @@ EnvironmentDescription ParseEnvironment(const std::string& jsonText, const std::
   if (const json* places = list("places"))
     for (size_t i = 0; i < places->size(); ++i)
       env.places.push_back(ParsePlace(r, (*places)[i], "/places/" + std::to_string(i)));
+  if (root.contains("spots")) {
+    const json& spots = root["spots"];
+    if (!spots.is_object()) r.Fail("/spots", "expected an object of named spots");
+    for (const auto& item : spots.items())
+      if (item.key() != "comment") env.spots.push_back(ParseSpot(r, item.key(), item.value(), "/spots/" + item.key()));
+  }
   if (env.objects.empty()) r.Fail("/objects", "an environment needs at least one object");
   return env;
 }

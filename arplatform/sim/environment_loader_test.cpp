@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/world.h"
 
 namespace arplatform::sim {
@@ -111,14 +112,19 @@ TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
        "must be between -10000 and 10000"},
       {R"({"objects": [{"name": "b", "shape": "box", "size": [1, 20000, 1]}]})", "/objects/0/size/1",
        "must be between -10000 and 10000"},
-      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "wide.obj", "scale": [3, 1, 1]}]})",
-       "/objects/0/scale", "beyond 10000 m"},
+      {R"({"objects": [{"name": "m", "shape": "mesh", "mesh": "wide.obj", "scale": [3, 1, 1]}]})", "/objects/0/scale",
+       "beyond 10000 m"},
       {R"({"objects": [)" + box + R"(, "rotation": [0, 1e30, 0]}]})", "/objects/0/rotation/1", "between"},
       {R"({"objects": [)" + box + R"(}], "camera": {"yaw": -1e39}})", "/camera/yaw", "between"},
-      {R"({"objects": [)" + box + R"(}], "light": {"colorTemperature": 1e20}})", "/light/colorTemperature",
-       "between"},
+      {R"({"objects": [)" + box + R"(}], "light": {"colorTemperature": 1e20}})", "/light/colorTemperature", "between"},
       {R"({"objects": [)" + box + R"(}], "places": [{"identifier": "p", "radius": 1e12}]})", "/places/0/radius",
        "between"},
+      {R"({"objects": [)" + box + R"(}], "spots": [1]})", "/spots", "object of named spots"},
+      {R"({"objects": [)" + box + R"(}], "spots": {"a b": {"position": [0, 0, 0]}}})", "/spots", "letters, digits"},
+      {R"({"objects": [)" + box + R"(}], "spots": {"door": {"yaw": 3}}})", "/spots/door", "needs a \"position\""},
+      {R"({"objects": [)" + box + R"(}], "spots": {"door": {"position": [0, 0, 0], "pitch": "up"}}})",
+       "/spots/door/pitch", "expected a number"},
+      {R"({"objects": [)" + box + R"(}], "summary": 3})", "/summary", "expected a string"},
   };
   for (const Case& c : cases) {
     EnvironmentError e = Error(c.json);
@@ -142,6 +148,47 @@ TEST_F(EnvironmentFiles, ProblemsNameTheFileTheJsonPathAndTheReason) {
     } catch (const EnvironmentError& e) {
       EXPECT_EQ(e.file(), path);
       EXPECT_NE(e.reason().find(path == "/dev/zero" ? "larger than" : "directory"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(EnvironmentFiles, SpotsAreViewsOrPoints) {
+  Write("env.json", R"({"summary": "a box", "objects": [{"name": "b", "shape": "box", "size": [1, 1, 1]}],
+      "spots": {"comment": "two spots", "door": {"position": [1, 1.4, 2], "yaw": 90, "pitch": 10},
+                "lamp": {"position": [0, 2, 0]}}})");
+  const EnvironmentDescription env = LoadEnvironmentFile(Path("env.json"));
+  EXPECT_EQ(env.summary, "a box");
+  ASSERT_EQ(env.spots.size(), 2u);
+  const EnvironmentSpot* door = env.FindSpot("door");
+  ASSERT_NE(door, nullptr);
+  EXPECT_TRUE(door->hasView);
+  EXPECT_EQ(door->yaw, 90.0f);
+  EXPECT_EQ(door->pitch, 10.0f);
+  EXPECT_EQ(door->position.z, 2.0f);
+  ASSERT_NE(env.FindSpot("lamp"), nullptr);
+  EXPECT_FALSE(env.FindSpot("lamp")->hasView);
+  EXPECT_EQ(env.FindSpot("window"), nullptr);
+}
+
+TEST_F(EnvironmentFiles, EnvNamesAShippedRoomAFolderOrAFile) {
+  Write("environment.json", R"({"objects": [{"name": "b", "shape": "box", "size": [1, 1, 1]}]})");
+  Write("other.json", R"({"objects": [{"name": "b", "shape": "box", "size": [1, 1, 1]}]})");
+  EXPECT_EQ(ResolveEnvironment(dir.string()), (dir / "environment.json").string());
+  EXPECT_EQ(ResolveEnvironment(Path("other.json")), Path("other.json"));
+  EXPECT_EQ(fs::canonical(ResolveEnvironment(kDefaultEnvironmentName)), fs::canonical(World::DefaultEnvironmentPath()));
+  const auto rooms = ShippedEnvironments();
+  ASSERT_FALSE(rooms.empty());
+  EXPECT_EQ(rooms.front().name, kDefaultEnvironmentName) << "the default is listed first";
+  for (const std::string& bad : {std::string("no_such_room"), (dir / "textures").string(), std::string()}) {
+    try {
+      ResolveEnvironment(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EnvironmentError& e) {
+      EXPECT_EQ(e.file(), bad);
+      const bool folder = bad == (dir / "textures").string();
+      EXPECT_NE(e.reason().find(folder ? "holds no environment.json" : "torv envs` lists them: living_room"),
+                std::string::npos)
+          << e.what();
     }
   }
 }

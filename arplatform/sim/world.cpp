@@ -7,6 +7,7 @@
 
 #include "arplatform/semantic_channels.h"
 #include "arplatform/sim/baked_shading.h"
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/shape_builder.h"
 #include "engine/core/random.h"
@@ -31,18 +32,7 @@ std::shared_ptr<const World> World::Create(EnvironmentDescription description) {
 std::shared_ptr<const World> World::Load(const std::string& path) { return Create(LoadEnvironmentFile(path)); }
 
 std::string World::DefaultEnvironmentPath() {
-  const std::string relative = "environments/living_room.json";
-  std::error_code ec;
-  if (const char* dir = std::getenv("TORV_ASSETS_DIR"); dir != nullptr && *dir != '\0') {
-    std::filesystem::path p = std::filesystem::path(dir) / relative;
-    if (std::filesystem::exists(p, ec)) return p.string();
-  }
-  if (std::filesystem::exists("assets/" + relative, ec)) return "assets/" + relative;
-#ifdef TORV_SOURCE_ASSETS_DIR
-  return (std::filesystem::path(TORV_SOURCE_ASSETS_DIR) / relative).string();
-#else
-  return "assets/" + relative;
-#endif
+  return (std::filesystem::path(EnvironmentsFolder()) / kDefaultEnvironmentName / kEnvironmentFileName).string();
 }
 
 std::shared_ptr<const World> World::Default() {

@@ -8,7 +8,7 @@
 // those densities produce, the plane candidates and mesh cells the sensors can discover, the
 // posters and the mapped places.
 //
-//   auto world = World::Load("assets/environments/living_room.json");   // throws EnvironmentError
+//   auto world = World::Load("assets/environments/living_room/environment.json");   // throws EnvironmentError
 //   WorldHit hit;
 //   if (world->Raycast(origin, direction, 10.0f, hit)) ... world->objects()[hit.object].name ...
 #pragma once
@@ -64,7 +64,7 @@ class World {
   static std::shared_ptr<const World> Load(const std::string& path);
   // The default living room, read once per process from DefaultEnvironmentPath().
   static std::shared_ptr<const World> Default();
-  // $TORV_ASSETS_DIR/environments/living_room.json, else ./assets/..., else the source tree's.
+  // living_room/environment.json in EnvironmentsFolder() (environment_library.h).
   static std::string DefaultEnvironmentPath();
 
   const EnvironmentDescription& description() const { return _description; }

@@ -36,7 +36,7 @@ struct Device {
     app.AddSceneToBuild("Bench.scene", [](engine::Scene&) {});
     app.LoadScene(0);
     auto& device = app.Service<sim::SimulatedDevice>();
-    device.SetWorld(sim::World::Load(std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room.json"));
+    device.SetWorld(sim::World::Load(std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json"));
     device.settings().awarenessLoadSeconds = 0.0f;
     device.settings().sensors.threads = threads;
     app.Frame(0.0f);

@@ -47,7 +47,7 @@ std::shared_ptr<engine::Mesh> ScanMesh() {
 }
 
 const World& Room(bool dense) {
-  static const std::string path = std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room.json";
+  static const std::string path = std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json";
   static const std::shared_ptr<const World> room = World::Load(path);
   static const std::shared_ptr<const World> denseRoom = [] {
     EnvironmentDescription description = World::Load(path)->description();

@@ -34,14 +34,14 @@ constexpr int kPictureThreads = 4;  // ImageTracking::pictureThreads
 
 struct Setup {
   std::shared_ptr<const sim::World> world = sim::World::Load(std::string(TORV_SOURCE_DIR) +
-                                                             "/assets/environments/living_room.json");
+                                                             "/assets/environments/living_room/environment.json");
   std::vector<std::shared_ptr<ARReferenceImage>> images;
   std::vector<const ImageTargetModel*> targets;
   vision::PinholeIntrinsics k = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
   Matrix4x4 cameraToWorld;
 
   Setup() {
-    const std::string dir = std::string(TORV_SOURCE_DIR) + "/assets/environments/images/";
+    const std::string dir = std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/images/";
     images = {ARReferenceImageFactory::Create("crowd", dir + "crowd.jpg", 0.8f, ImageOrientation::Up),
               ARReferenceImageFactory::Create("yeti", dir + "yeti.jpg", 0.45f, ImageOrientation::Up),
               ARReferenceImageFactory::Create("mountains", dir + "mountains.jpg", 0.9f, ImageOrientation::Up)};

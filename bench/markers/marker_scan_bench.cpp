@@ -22,7 +22,7 @@ using namespace arplatform;
 
 struct Room {
   std::shared_ptr<const sim::World> world =
-      sim::World::Load(std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room.json");
+      sim::World::Load(std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json");
   std::shared_ptr<sim::PhoneRoom> room = std::make_shared<sim::PhoneRoom>();
   engine::Application host, scanner;
   vision::CameraImage image;

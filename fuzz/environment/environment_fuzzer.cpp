@@ -1,6 +1,6 @@
 // libFuzzer target for the environment loader: any JSON text gives an environment whose
 // positions and sizes lie within the world's bounds, or an error naming the file, the JSON path
-// and the reason. Resources resolve against assets/environments, so real meshes and textures
+// and the reason. Resources resolve against the living room's folder, so real meshes and textures
 // load too.
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace arplatform::sim;
-  static const std::string base = std::string(TORV_SOURCE_ROOT) + "/assets/environments";
+  static const std::string base = std::string(TORV_SOURCE_ROOT) + "/assets/environments/living_room";
   return FuzzText(data, size, [](const std::string& text) {
     try {
       EnvironmentDescription env = ParseEnvironment(text, "fuzz.json", base);

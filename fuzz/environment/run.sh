@@ -7,5 +7,5 @@ fuzz_build environment_fuzzer "$here/environment_fuzzer.cpp" "$root/arplatform/s
   "$root/engine/render/texture.cpp" "$root/engine/core/color.cpp" "$root/engine/core/mesh.cpp" \
   "$root/engine/core/quaternion.cpp" "$root/engine/core/text_file.cpp" \
   -- -I/usr/include/stb -DNDEBUG -DTORV_SOURCE_ROOT="\"$root\""
-cp -n "$root/assets/environments/living_room.json" "$out/corpus/"
+cp -n "$root/assets/environments/living_room/environment.json" "$out/corpus/"
 fuzz_run environment_fuzzer -dict="$here/environment.dict" -max_len=16384
