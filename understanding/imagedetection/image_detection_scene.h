@@ -1,6 +1,6 @@
 // The image-detection sample scene: the AR camera and session, the inspector-created manager
 // looking for the crowd poster, the code-created manager, the example manager with the yeti and
-// mountain pictures of assets/environments/images and its three buttons.
+// mountain pictures of the living room (assets/environments/living_room/images) and its three buttons.
 #pragma once
 
 #include "engine/scene/scene.h"
