@@ -183,15 +183,28 @@ TEST_F(GltfImportTest, AZUpRoomInCentimetresIsTurnedScaledAndStoodOnTheFloor) {
   EXPECT_NEAR(world->description().camera.position.y, 1.4f, 1e-4f);
 }
 
-TEST_F(GltfImportTest, AxesAreMirroredIntoTheEnvironmentsAndMirroringNodesKeepTheirFronts) {
+TEST_F(GltfImportTest, AxesAreMirroredIntoTheEnvironmentsForMeshesAndTheCameraAndMirroringNodesKeepTheirFronts) {
   Gltf g;
   AddRoom(g, 4, 2.5, 5);
   // A rug in glTF's −x half, under a node that mirrors it (scale −1 on z).
   int rug = g.Node("Rug", {{-1.5f, 0.01f, 0.5f}, {-0.5f, 0.01f, 0.5f}, {-0.5f, 0.01f, -0.5f}, {-1.5f, 0.01f, -0.5f}},
                    {{"scale", {1, 1, -1}}});
   (void)rug;
+  // A camera at glTF (0.5, 1.6, 2) turned 90° about y, so it looks along glTF's −x.
+  g.j["cameras"] = {{{"type", "perspective"}, {"perspective", {{"yfov", 1.0}, {"znear", 0.1}}}}};
+  g.j["nodes"].push_back({{"name", "Eye"},
+                          {"camera", 0},
+                          {"translation", {0.5, 1.6, 2}},
+                          {"rotation", {0, std::sqrt(0.5), 0, std::sqrt(0.5)}}});
+  g.j["scenes"][0]["nodes"].push_back(g.j["nodes"].size() - 1);
   GltfImportResult r = Import(Write("room.glb", g.Glb()));
   auto world = World::Load(r.environmentFile);
+  const EnvironmentCamera& eye = world->description().camera;
+  EXPECT_NEAR(eye.position.x, -0.5f, 1e-4f);
+  EXPECT_NEAR(eye.position.y, 1.6f, 1e-4f);
+  EXPECT_NEAR(eye.position.z, 2.0f, 1e-4f);
+  EXPECT_NEAR(eye.yaw, 90.0f, 1e-3f);  // glTF's −x is the environment's right
+  EXPECT_NEAR(eye.pitch, 0.0f, 1e-3f);
   int i = world->FindObject("Rug");
   ASSERT_GE(i, 0);
   const WorldObject& o = world->objects()[i];
