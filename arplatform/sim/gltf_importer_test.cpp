@@ -444,6 +444,27 @@ TEST_F(GltfImportTest, MalformedFilesAreClearErrorsNamingTheFile) {
   }
 }
 
+TEST_F(GltfImportTest, ALinkInTheRoomsFolderLeadingOutOfItIsRefused) {
+  Gltf g;
+  g.Node("Floor", {{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}});
+  Write("secret.bin", g.bin);
+  fs::create_directories(dir / "rooms");
+  fs::create_symlink(dir / "secret.bin", dir / "rooms" / "link.bin");
+  json j = g.j;
+  j["buffers"] = {{{"byteLength", g.bin.size()}, {"uri", "link.bin"}}};
+  std::string file = Write("rooms/room.gltf", j.dump());
+  try {
+    Import(file);
+    ADD_FAILURE() << "no error";
+  } catch (const GltfImportError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(file + ": buffer 0: \"link.bin\" lies outside the folder of the file"));
+  }
+  // The same file beside the room is read.
+  fs::remove(dir / "rooms" / "link.bin");
+  Write("rooms/link.bin", g.bin);
+  EXPECT_EQ(Import(file).objects, 1u);
+}
+
 TEST_F(GltfImportTest, TheOutputFolderIsReplacedOnlyWhenAskedAndOnlyByAWholeImport) {
   Gltf g;
   AddRoom(g, 4, 2.5, 5);
