@@ -3,7 +3,8 @@
 pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 list(APPEND TORV_ARPLATFORM_SOURCES
   localization/vps_map.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp
-  localization/vps_protocol.cpp localization/vps_service.cpp localization/vps_server.cpp
+  localization/vps_protocol.cpp localization/vps_service.cpp localization/http_request_parser.cpp
+  localization/http_server.cpp localization/vps_server.cpp
   localization/vps_client.cpp localization/ar_localization_event_manager.cpp
   localization/ar_localization_attempt_manager.cpp localization/localization_problem.cpp
   localization/mapped_place_directions.cpp)

@@ -18,6 +18,9 @@ const char* VpsErrorName(VpsErrorCode code) {
     case VpsErrorCode::NotFound: return "NotFound";
     case VpsErrorCode::MethodNotAllowed: return "MethodNotAllowed";
     case VpsErrorCode::Internal: return "Internal";
+    case VpsErrorCode::UnsupportedEncoding: return "UnsupportedEncoding";
+    case VpsErrorCode::RequestTimeout: return "RequestTimeout";
+    case VpsErrorCode::Busy: return "Busy";
   }
   return "Internal";
 }
@@ -30,6 +33,9 @@ int VpsErrorStatus(VpsErrorCode code) {
     case VpsErrorCode::NotFound: return 404;
     case VpsErrorCode::MethodNotAllowed: return 405;
     case VpsErrorCode::Internal: return 500;
+    case VpsErrorCode::UnsupportedEncoding: return 415;
+    case VpsErrorCode::RequestTimeout: return 408;
+    case VpsErrorCode::Busy: return 503;
   }
   return 500;
 }
@@ -297,7 +303,8 @@ std::optional<VpsErrorReply> DecodeErrorReply(std::string_view body) {
     VpsErrorReply reply;
     reply.message = Text(j, "", "message", 4096);
     for (auto code : {VpsErrorCode::BadRequest, VpsErrorCode::RequestTooLarge, VpsErrorCode::MapNotFound,
-                      VpsErrorCode::NotFound, VpsErrorCode::MethodNotAllowed, VpsErrorCode::Internal})
+                      VpsErrorCode::NotFound, VpsErrorCode::MethodNotAllowed, VpsErrorCode::Internal,
+                      VpsErrorCode::UnsupportedEncoding, VpsErrorCode::RequestTimeout, VpsErrorCode::Busy})
       if (name == VpsErrorName(code)) reply.code = code;
     return reply;
   } catch (const VpsProtocolError&) {

@@ -35,7 +35,17 @@ struct VpsLimits {
 };
 
 // The service's error codes: the "error" field of a refusal, with its HTTP status.
-enum class VpsErrorCode { BadRequest, RequestTooLarge, MapNotFound, NotFound, MethodNotAllowed, Internal };
+enum class VpsErrorCode {
+  BadRequest,
+  RequestTooLarge,
+  MapNotFound,
+  NotFound,
+  MethodNotAllowed,
+  Internal,
+  UnsupportedEncoding,
+  RequestTimeout,
+  Busy,
+};
 const char* VpsErrorName(VpsErrorCode code);
 int VpsErrorStatus(VpsErrorCode code);
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/sim/environment_library.h"
@@ -18,67 +17,67 @@ VpsServer::VpsServer(std::shared_ptr<const VpsService> service, VpsServerOptions
 
 VpsServer::~VpsServer() { Stop(); }
 
-void VpsServer::Write(engine::LogType type, const std::string& line) {
-  std::lock_guard lock(_logMutex);
-  if (log) log(type, line);
-}
+HttpServerStats VpsServer::Stats() const { return _server ? _server->Stats() : HttpServerStats{}; }
 
 bool VpsServer::Start(std::string& error) {
   if (_server) {
     error = "the service is already running";
     return false;
   }
-  _server = std::make_unique<httplib::Server>();
-  auto& s = *_server;
-  // One byte above the limit reaches the handler, so an oversize body gets the service's own
-  // refusal rather than a bare status.
-  s.set_payload_max_length(VpsLimits::kMaxBodyBytes + 1);
-  s.set_read_timeout(_options.readTimeoutSeconds, 0);
-  auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    VpsReply reply = _service->Handle(request.method, request.path, request.body);
+  HttpServerOptions http;
+  http.bindAddress = _options.bindAddress;
+  http.port = _options.port;
+  http.workers = _options.workers;
+  http.limits.maxBodyBytes = VpsLimits::kMaxBodyBytes;
+  http.maxBytesInFlight = _options.maxBytesInFlight;
+  http.maxConnections = _options.maxConnections;
+  http.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
+  http.headTimeoutSeconds = http.idleTimeoutSeconds = http.writeTimeoutSeconds = _options.readTimeoutSeconds;
+  http.minBodyBytesPerSecond = _options.minBodyBytesPerSecond;
+  HttpServerHandlers handlers;
+  handlers.handle = [service = _service](const HttpRequest& request, const std::string&) {
+    VpsReply reply = service->Handle(request.method, request.path, request.body);
+    HttpResponse response;
     response.status = reply.status;
-    response.set_content(reply.body, "application/json");
-    Write(reply.status == 200 ? engine::LogType::Log : engine::LogType::Warning,
-          fmt::format("VPS: {} {}", request.remote_addr, reply.summary));
+    response.body = std::move(reply.body);
+    response.summary = std::move(reply.summary);
+    return response;
   };
-  s.Get(R"(/.*)", handle);
-  s.Post(R"(/.*)", handle);
-  s.Put(R"(/.*)", handle);
-  s.Delete(R"(/.*)", handle);
-  s.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    VpsErrorCode code = response.status == 413 ? VpsErrorCode::RequestTooLarge
-                        : response.status == 404 ? VpsErrorCode::NotFound
-                        : response.status == 405 ? VpsErrorCode::MethodNotAllowed
-                                                 : VpsErrorCode::BadRequest;
-    std::string message = code == VpsErrorCode::RequestTooLarge
-                              ? fmt::format("the request is larger than {} bytes", VpsLimits::kMaxBodyBytes)
-                              : fmt::format("the request was refused with HTTP status {}", response.status);
-    response.set_content(EncodeErrorReply({code, message}), "application/json");
-    Write(engine::LogType::Warning,
-          fmt::format("VPS: {} {} {}: refused, {}: {}", request.remote_addr, request.method, request.path,
-                      VpsErrorName(code), message));
-  });
-  int port = _options.port == 0 ? s.bind_to_any_port(_options.bindAddress)
-                                : (s.bind_to_port(_options.bindAddress, _options.port) ? _options.port : -1);
-  if (port <= 0) {
-    error = fmt::format("cannot listen on {}:{}", _options.bindAddress, _options.port);
+  handlers.refusal = [](int status, const std::string& message) {
+    VpsErrorCode code = status == 413   ? VpsErrorCode::RequestTooLarge
+                        : status == 415 ? VpsErrorCode::UnsupportedEncoding
+                        : status == 408 ? VpsErrorCode::RequestTimeout
+                        : status == 503 ? VpsErrorCode::Busy
+                        : status == 500 ? VpsErrorCode::Internal
+                                        : VpsErrorCode::BadRequest;
+    HttpResponse response;
+    response.status = VpsErrorStatus(code);
+    response.body = EncodeErrorReply({code, message});
+    response.summary = fmt::format("{}: {}", VpsErrorName(code), message);
+    return response;
+  };
+  handlers.log = [this](engine::LogType type, const std::string& line) {
+    std::lock_guard lock(_logMutex);
+    if (log) log(type, "VPS: " + line);
+  };
+  _server = std::make_unique<HttpServer>(http, std::move(handlers));
+  if (!_server->Start(error)) {
     _server.reset();
     return false;
   }
-  _port = static_cast<uint16_t>(port);
-  _thread = std::thread([this] { _server->listen_after_bind(); });
+  _port = _server->Port();
   std::string maps;
   for (const auto& map : _service->Maps()) maps += (maps.empty() ? "" : ", ") + map->identifier;
-  Write(engine::LogType::Log, fmt::format("VPS: listening on http://{}:{} (maps: {})", _options.bindAddress, _port,
+  std::lock_guard lock(_logMutex);
+  if (log)
+    log(engine::LogType::Log, fmt::format("VPS: listening on http://{}:{} (maps: {})", _options.bindAddress, _port,
                                           maps.empty() ? "none" : maps));
   return true;
 }
 
 void VpsServer::Stop() {
   if (!_server) return;
-  _server->stop();
-  if (_thread.joinable()) _thread.join();
+  _server->Stop();
   _server.reset();
 }
 

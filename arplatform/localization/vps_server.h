@@ -1,13 +1,14 @@
-// VpsServer: the positioning service over HTTP (cpp-httplib), as `torv vps` runs it. Requests go
-// to a VpsService; bodies above the request limit, unknown paths and wrong methods get a JSON
-// refusal (docs/vps-protocol.md) and the server keeps serving.
+// VpsServer: the positioning service over HTTP (HttpServer), as `torv vps` runs it. Requests go
+// to a VpsService; bodies above the request limit, unknown paths, wrong methods and what the
+// server's own limits turn away (slow or malformed requests, coded bodies, too many connections)
+// get a JSON refusal (docs/vps-protocol.md) and the server keeps serving.
 //
 //   auto service = std::make_shared<VpsService>();
 //   VpsServer server(service, {.bindAddress = "127.0.0.1", .port = 0});
 //   std::string error;
 //   if (!server.Start(error)) ...;   // binds, then serves on threads of its own
 //   server.Port();                   // the bound port (a free one when 0 was asked for)
-//   server.Stop();                   // waits for requests underway
+//   server.Stop();                   // at any moment; answers the requests underway first
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "arplatform/localization/http_server.h"
 #include "arplatform/localization/vps_service.h"
 #include "engine/core/log.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace arplatform::localization {
 
@@ -31,7 +28,14 @@ constexpr uint16_t kDefaultVpsPort = 7780;
 struct VpsServerOptions {
   std::string bindAddress = "0.0.0.0";
   uint16_t port = kDefaultVpsPort;  // 0 binds a free one
-  int readTimeoutSeconds = 10;      // a client that stops sending is dropped after this long
+  // A request's head must arrive this long after the connection began waiting for it, and a
+  // client that stops sending mid-request is dropped after this long.
+  double readTimeoutSeconds = 10.0;
+  double minBodyBytesPerSecond = 32 * 1024.0;  // after readTimeoutSeconds of grace
+  size_t maxConnections = 512;
+  size_t maxConnectionsPerAddress = 16;
+  size_t maxBytesInFlight = 64u << 20;  // request bodies being received or handled, all clients
+  int workers = 0;                      // 0: from the machine
 };
 
 class VpsServer {
@@ -48,13 +52,12 @@ class VpsServer {
   // Hears one line per request (and the start); called on the server's threads, one at a time.
   std::function<void(engine::LogType, const std::string&)> log;
 
- private:
-  void Write(engine::LogType type, const std::string& line);
+  HttpServerStats Stats() const;
 
+ private:
   std::shared_ptr<const VpsService> _service;
   VpsServerOptions _options;
-  std::unique_ptr<httplib::Server> _server;
-  std::thread _thread;
+  std::unique_ptr<HttpServer> _server;
   std::mutex _logMutex;
   uint16_t _port = 0;
 };
