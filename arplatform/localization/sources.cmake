@@ -10,6 +10,7 @@ list(APPEND TORV_ARPLATFORM_SOURCES
   localization/mapped_place_directions.cpp)
 list(APPEND TORV_ARPLATFORM_TEST_SOURCES
   localization/vps_map_test.cpp localization/vps_localizer_test.cpp localization/vps_protocol_test.cpp
-  localization/vps_service_test.cpp localization/ar_localization_test.cpp
+  localization/vps_service_test.cpp localization/vps_server_test.cpp localization/http_request_parser_test.cpp
+  localization/ar_localization_test.cpp
   localization/localization_problem_test.cpp)
 list(APPEND TORV_ARPLATFORM_DEPS PkgConfig::httplib fmt::fmt torv_net)
