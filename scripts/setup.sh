@@ -17,7 +17,7 @@ PACKAGES=(
   # tests and benchmarks (peers are linked into bench/ only)
   libgtest-dev libgmock-dev libbenchmark-dev librecast-dev libboost-graph-dev
   # image features and pose from points (image detection, visual localization), HTTP service
-  libopencv-dev libcpp-httplib-dev
+  libopencv-dev libcpp-httplib-dev zlib1g-dev
   # window tests; outside check of QR pictures; picture conversions in tests; the image decoders'
   # fuzz inputs replayed under a memory checker; GLB files written by an independent tool for the
   # importer's tests

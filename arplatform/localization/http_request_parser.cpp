@@ -75,26 +75,24 @@ size_t HttpRequestParser::Feed(const char* data, size_t size) {
     if (used == size) return used;
     _started = true;
     const size_t searchFrom = _head.size() < 3 ? 0 : _head.size() - 3;
-    const size_t room = _limits.maxHeadBytes + 4 - _head.size();
-    const size_t take = std::min(size - used, room);
+    // The head, its blank line included, fits in maxHeadBytes.
+    const size_t take = std::min(size - used, _limits.maxHeadBytes - _head.size());
     _head.append(data + used, take);
     size_t end = std::string::npos;
     for (size_t i = searchFrom; i < _head.size() && end == std::string::npos; ++i) {
       if (_head[i] != '\n') continue;
-      if (i >= 1 && _head[i - 1] == '\n') end = i + 1;
-      else if (i >= 2 && _head[i - 1] == '\r' && _head[i - 2] == '\n') end = i + 1;
+      if (i >= 1 && _head[i - 1] == '\n')
+        end = i + 1;
+      else if (i >= 2 && _head[i - 1] == '\r' && _head[i - 2] == '\n')
+        end = i + 1;
     }
     if (end == std::string::npos) {
-      if (_head.size() > _limits.maxHeadBytes)
+      if (_head.size() >= _limits.maxHeadBytes)
         Fail(400, "the request head is larger than " + std::to_string(_limits.maxHeadBytes) + " bytes");
       return used + take;
     }
     used += take - (_head.size() - end);
     _head.resize(end);
-    if (_head.size() > _limits.maxHeadBytes + 2) {
-      Fail(400, "the request head is larger than " + std::to_string(_limits.maxHeadBytes) + " bytes");
-      return used;
-    }
     ParseHead();
     if (_state != State::Failed) _state = _request.contentLength > 0 ? State::Body : State::Done;
     return used;
@@ -135,8 +133,7 @@ void HttpRequestParser::ParseHead() {
       for (char c : value) ok = ok && c >= '0' && c <= '9';
       if (ok)
         for (char c : value) n = n * 10 + static_cast<uint64_t>(c - '0');
-      if (!ok)
-        return Fail(400, "Content-Length " + Quoted(value) + " is not a whole number of bytes below 10^19");
+      if (!ok) return Fail(400, "Content-Length " + Quoted(value) + " is not a whole number of bytes below 10^19");
       if (haveLength && n != _request.contentLength) return Fail(400, "two different Content-Length fields");
       haveLength = true;
       _request.contentLength = static_cast<size_t>(n);

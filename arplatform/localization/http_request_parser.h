@@ -26,10 +26,10 @@
 namespace arplatform::localization {
 
 struct HttpRequest {
-  std::string method;   // as sent (methods are case-sensitive)
-  std::string target;   // the request target, query included
-  std::string path;     // the target up to '?'
-  int minorVersion = 1; // HTTP/1.0 or HTTP/1.1
+  std::string method;                                        // as sent (methods are case-sensitive)
+  std::string target;                                        // the request target, query included
+  std::string path;                                          // the target up to '?'
+  int minorVersion = 1;                                      // HTTP/1.0 or HTTP/1.1
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, values trimmed
   std::string body;
   size_t contentLength = 0;

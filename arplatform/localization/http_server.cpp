@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -17,8 +18,6 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 namespace arplatform::localization {
 
@@ -38,17 +37,28 @@ Clock::duration Seconds(double s) {
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -130,8 +140,8 @@ bool HttpServer::Start(std::string& error) {
   _wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   _stopRequested = false;
   _workersStop = false;
-  int workers = _options.workers > 0 ? _options.workers
-                                     : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+  int workers =
+      _options.workers > 0 ? _options.workers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
   for (int i = 0; i < workers; ++i) _workers.emplace_back([this] { Work(); });
   _ioThread = std::thread([this] { Run(); });
   return true;
@@ -192,8 +202,10 @@ void HttpServer::LogRefusal(const std::string& line) {
     _refusalsInWindow = 0;
     _refusalsSuppressed = 0;
   }
-  if (_refusalsInWindow++ < kRefusalLinesPerSecond) Log(engine::LogType::Warning, line);
-  else ++_refusalsSuppressed;
+  if (_refusalsInWindow++ < kRefusalLinesPerSecond)
+    Log(engine::LogType::Warning, line);
+  else
+    ++_refusalsSuppressed;
 }
 
 void HttpServer::Run() {
@@ -328,9 +340,8 @@ void HttpServer::Run() {
       Connection& c = *cp;
       if (c.phase == Connection::Phase::Reading) {
         const bool inBody = c.parser.state() == HttpRequestParser::State::Body;
-        Clock::time_point deadline =
-            inBody ? std::min(c.bodyDeadline, c.lastReceived + Seconds(o.idleTimeoutSeconds))
-                   : c.waitStart + Seconds(o.headTimeoutSeconds);
+        Clock::time_point deadline = inBody ? std::min(c.bodyDeadline, c.lastReceived + Seconds(o.idleTimeoutSeconds))
+                                            : c.waitStart + Seconds(o.headTimeoutSeconds);
         if (now >= deadline) {
           if (!c.parser.started()) {
             expired.push_back(id);  // an idle connection: closed without a word

@@ -40,7 +40,7 @@ struct HttpResponse {
   std::string contentType = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type/-Length, Connection
-  std::string summary;  // one line for the log: what was asked and answered
+  std::string summary;                                       // one line for the log: what was asked and answered
 };
 
 struct HttpServerOptions {
@@ -51,8 +51,8 @@ struct HttpServerOptions {
   size_t maxBytesInFlight = 64u << 20;  // bodies being received or handled, over all connections
   size_t maxConnections = 512;
   size_t maxConnectionsPerAddress = 16;
-  double headTimeoutSeconds = 10.0;  // a request's head is complete this long after the wait for it began
-  double idleTimeoutSeconds = 10.0;  // within a request, nothing received this long drops it
+  double headTimeoutSeconds = 10.0;            // a request's head is complete this long after the wait for it began
+  double idleTimeoutSeconds = 10.0;            // within a request, nothing received this long drops it
   double minBodyBytesPerSecond = 32 * 1024.0;  // a body's deadline: head timeout + length / this
   double writeTimeoutSeconds = 10.0;           // to send an answer
 };
@@ -69,9 +69,9 @@ struct HttpServerHandlers {
 };
 
 struct HttpServerStats {
-  uint64_t requests = 0;  // handed to the handler
-  uint64_t refused = 0;   // refusals made by the server
-  uint64_t timedOut = 0;  // of those, for a late head or body (408)
+  uint64_t requests = 0;            // handed to the handler
+  uint64_t refused = 0;             // refusals made by the server
+  uint64_t timedOut = 0;            // of those, for a late head or body (408)
   uint64_t connectionsRefused = 0;  // of those, for the connection caps
   size_t openConnections = 0;
   size_t peakBytesInFlight = 0;

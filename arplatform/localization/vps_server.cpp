@@ -1,9 +1,9 @@
 #include "arplatform/localization/vps_server.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/sim/environment_library.h"
@@ -156,13 +156,15 @@ int RunVpsMapCommand(const VpsMapCommandOptions& options) {
     for (const auto* place : places) {
       // The identifier names the file, so it must not climb out of the folder.
       const std::string& id = place->identifier;
-      if (id.empty() || id[0] == '.' || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") != std::string::npos)
+      if (id.empty() || id[0] == '.' ||
+          id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") !=
+              std::string::npos)
         throw VpsMapError("the place \"" + id + "\" cannot name a file: use letters, digits, '_', '-' and '.'");
       VpsMap map = BuildVpsMap(*world, *place, {}, BuildProgress(place->identifier));
       std::string path = (std::filesystem::path(options.out) / (place->identifier + ".torvmap")).string();
       SaveVpsMap(map, path);
-      PrintLine(engine::LogType::Log, fmt::format("VPS: wrote {} ({} points from {} views, {} bytes)", path,
-                                                  map.size(), map.views, std::filesystem::file_size(path)));
+      PrintLine(engine::LogType::Log, fmt::format("VPS: wrote {} ({} points from {} views, {} bytes)", path, map.size(),
+                                                  map.views, std::filesystem::file_size(path)));
     }
     return 0;
   } catch (const std::exception& e) {
