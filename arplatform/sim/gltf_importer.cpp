@@ -511,10 +511,11 @@ GltfImportResult ImportGltfRoom(const GltfImportOptions& o) {
                                              "node " + Quoted(part.node) + ", mesh " + Quoted(part.mesh) +
                                                  ", primitive " + std::to_string(part.primitive)));
     ojson obj = {{"name", name}, {"shape", "mesh"}, {"mesh", meshFile}};
+    engine::Color c = material ? material->baseColor : engine::Color::white();
+    if (const auto& v = part.vertexColor) c = engine::Color(c.r * v->r, c.g * v->g, c.b * v->b, c.a * v->a);
+    if (!(c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1))
+      obj["color"] = {Round4(c.r), Round4(c.g), Round4(c.b), Round4(c.a)};
     if (material) {
-      engine::Color c = material->baseColor;
-      if (!(c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1))
-        obj["color"] = {Round4(c.r), Round4(c.g), Round4(c.b), Round4(c.a)};
       if (textured)
         obj["texture"] = "textures/" + Numbered(material->image, room.images[material->image].name) + "." +
                          room.images[material->image].extension;

@@ -239,7 +239,7 @@ TEST_F(GltfImportTest, SemanticsComeFromTheSideFileThenExtrasThenNamesAndTheRest
   EXPECT_EQ(world->objects()[world->FindObject("Floor")].channelMask, (1u << 0) | (1u << 1));
 }
 
-TEST_F(GltfImportTest, BaseColoursAndEmbeddedTexturesAreKeptWithTheirPictureUpright) {
+TEST_F(GltfImportTest, BaseAndVertexColoursAndTexturesAreKeptWithTheirPicturesUprightAndTransformed) {
   Gltf g;
   AddRoom(g, 4, 2.5, 5);
   engine::Texture2D picture(2, 2, engine::TextureFormat::RGBA8);
@@ -250,8 +250,13 @@ TEST_F(GltfImportTest, BaseColoursAndEmbeddedTexturesAreKeptWithTheirPictureUpri
   g.j["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = uvs;
   g.j["images"] = {{{"bufferView", g.View(png.data(), png.size())}, {"mimeType", "image/png"}, {"name", "oak"}}};
   g.j["textures"] = {{{"source", 0}}};
+  // The walls' vertex colours (linear 0.214, sRGB 0.5) tint their paint.
+  std::vector<float> grey(16 * 4, 0.2140f);
+  int colors = g.Accessor(grey.data(), grey.size() * 4, 5126, 16, "VEC4");
+  g.j["meshes"][2]["primitives"][0]["attributes"]["COLOR_0"] = colors;
+  json shifted = {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"offset", {0.5, 0}}, {"scale", {2, 2}}}}}}};
   g.j["materials"] = {
-      {{"name", "floorboards"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+      {{"name", "floorboards"}, {"pbrMetallicRoughness", {{"baseColorTexture", shifted}}}},
       {{"name", "paint"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.2140, 0.2140, 0.2140, 0.5}}}}}};
   g.j["meshes"][0]["primitives"][0]["material"] = 0;
   g.j["meshes"][2]["primitives"][0]["material"] = 1;
@@ -260,12 +265,13 @@ TEST_F(GltfImportTest, BaseColoursAndEmbeddedTexturesAreKeptWithTheirPictureUpri
   json env = json::parse(engine::ReadTextFile(r.environmentFile, 1 << 20));
   const json& floor = env["objects"][0];
   EXPECT_EQ(floor["texture"], "textures/000_oak.png");
-  // Linear 0.214 is sRGB 0.5; alpha counts only for blended materials.
-  EXPECT_NEAR(env["objects"][2]["color"][0].get<double>(), 0.5, 1e-3);
+  // Linear 0.214 is sRGB 0.5, twice over; alpha counts only for blended materials.
+  EXPECT_NEAR(env["objects"][2]["color"][0].get<double>(), 0.25, 1e-3);
   EXPECT_EQ(env["objects"][2]["color"][3].get<double>(), 1.0);
   std::string obj = engine::ReadTextFile((dir / "out" / floor["mesh"].get<std::string>()).string(), 1 << 20);
-  EXPECT_THAT(obj, HasSubstr("vt 0 1\n"));  // glTF's v runs down the picture, the environment's up
-  EXPECT_THAT(obj, HasSubstr("vt 1 0\n"));
+  // Shifted by half and doubled, then upright: glTF's v runs down the picture, the environment's up.
+  EXPECT_THAT(obj, HasSubstr("vt 0.5 1\n"));
+  EXPECT_THAT(obj, HasSubstr("vt 2.5 -1\n"));
   EXPECT_TRUE(fs::is_regular_file(dir / "out" / "textures" / "000_oak.png"));
 }
 

@@ -657,8 +657,26 @@ class Reader {
           part.uvs.emplace_back(static_cast<float>(u), static_cast<float>(v));
         }
       }
-      if (prim.attributes.count("COLOR_0") > 0)
-        _unmapped.Add("vertex colours are not kept: an object has one colour", Quoted(meshName));
+      if (auto color = prim.attributes.find("COLOR_0"); color != prim.attributes.end()) {
+        int type = color->second >= 0 && color->second < static_cast<int>(_model.accessors.size())
+                       ? _model.accessors[color->second].type
+                       : TINYGLTF_TYPE_VEC4;
+        View colors = Access(color->second, type == TINYGLTF_TYPE_VEC3 ? 3 : 4, what + " COLOR_0", kMaxGltfVertices);
+        if (colors.count != positions.count)
+          Fail(what + ": COLOR_0 has " + std::to_string(colors.count) + " elements, POSITION " +
+               std::to_string(positions.count));
+        double sum[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < colors.count; ++i)
+          for (int c = 0; c < colors.components; ++c) {
+            double v = Component(colors, i, c);
+            if (!std::isfinite(v)) Fail(what + ": COLOR_0 element " + std::to_string(i) + " is not a finite number");
+            sum[c] += std::clamp(v, 0.0, 1.0);
+          }
+        const double n = static_cast<double>(colors.count);
+        part.vertexColor = engine::Color(LinearToSrgb(sum[0] / n), LinearToSrgb(sum[1] / n), LinearToSrgb(sum[2] / n),
+                                         colors.components == 4 ? static_cast<float>(sum[3] / n) : 1.0f);
+        _unmapped.Add("vertex colours are averaged into one colour per object", Quoted(meshName));
+      }
       if (!prim.targets.empty())
         _unmapped.Add("morph targets are not applied: meshes are taken in their base shape", Quoted(meshName));
 
@@ -710,6 +728,14 @@ class Reader {
       if (_triangles > kMaxGltfTriangles)
         Fail("the file holds more than " + std::to_string(kMaxGltfTriangles) + " triangles (counting every instance)");
       part.material = Material(prim.material, what);
+      if (part.vertexColor && (part.material < 0 || !_materials[part.material].blended)) part.vertexColor->a = 1.0f;
+      if (part.material >= 0) {
+        const auto& m = _materials[part.material].uvTransform;
+        for (Vector2& t : part.uvs) {
+          double u = t.x, v = t.y;
+          t = Vector2(static_cast<float>(m[0] * u + m[1] * v + m[2]), static_cast<float>(m[3] * u + m[4] * v + m[5]));
+        }
+      }
       if (part.material >= 0 && _materials[part.material].image >= 0 && part.uvs.empty())
         _unmapped.Add("textures of primitives without texture coordinates are not shown", Quoted(meshName));
       room.parts.push_back(std::move(part));
@@ -725,11 +751,12 @@ class Reader {
     GltfRoomMaterial out;
     out.name = m.name.empty() ? "material " + std::to_string(index) : m.name;
     const std::string where = Quoted(out.name);
+    out.blended = m.alphaMode == "BLEND";
     const auto& factor = m.pbrMetallicRoughness.baseColorFactor;
     if (factor.size() == 4) {
       for (double v : factor)
         if (!std::isfinite(v)) Fail("material " + where + ": its base colour is not finite");
-      float alpha = m.alphaMode == "BLEND" ? static_cast<float>(std::clamp(factor[3], 0.0, 1.0)) : 1.0f;
+      float alpha = out.blended ? static_cast<float>(std::clamp(factor[3], 0.0, 1.0)) : 1.0f;
       out.baseColor = engine::Color(LinearToSrgb(factor[0]), LinearToSrgb(factor[1]), LinearToSrgb(factor[2]), alpha);
     }
     if (m.alphaMode == "MASK") _unmapped.Add("alpha masks are not applied: masked materials are drawn opaque", where);
@@ -740,8 +767,8 @@ class Reader {
         Fail("material " + where + " names texture " + std::to_string(base.index) + ", which does not exist");
       if (base.texCoord != 0)
         _unmapped.Add("textures on a second set of texture coordinates are drawn with the first", where);
-      if (base.extensions.count("KHR_texture_transform") > 0)
-        _unmapped.Add("texture transforms are not applied", where);
+      if (auto t = base.extensions.find("KHR_texture_transform"); t != base.extensions.end())
+        out.uvTransform = TextureTransform(t->second, "material " + where);
       int source = _model.textures[base.index].source;
       if (source < 0) {
         _unmapped.Add("textures without a PNG or JPEG source are not shown; those materials keep their base colour",
@@ -762,6 +789,29 @@ class Reader {
     _materials.push_back(std::move(out));
     _materialMap[index] = at;
     return at;
+  }
+
+  // KHR_texture_transform: translation × rotation × scale of the texture coordinates.
+  std::array<double, 6> TextureTransform(const tinygltf::Value& t, const std::string& what) {
+    auto numbers = [&](const char* key, std::vector<double> fallback) {
+      if (!t.IsObject() || !t.Has(key)) return fallback;
+      const tinygltf::Value& v = t.Get(key);
+      std::vector<double> out;
+      if (v.IsNumber()) out.push_back(v.GetNumberAsDouble());
+      for (size_t i = 0; v.IsArray() && i < v.ArrayLen(); ++i)
+        if (v.Get(static_cast<int>(i)).IsNumber()) out.push_back(v.Get(static_cast<int>(i)).GetNumberAsDouble());
+      if (out.size() != fallback.size()) Fail(what + ": KHR_texture_transform \"" + key + "\" is malformed");
+      for (double x : out)
+        if (!std::isfinite(x) || std::fabs(x) > 1e6)
+          Fail(what + ": KHR_texture_transform \"" + key + "\" is out of range");
+      return out;
+    };
+    if (t.IsObject() && t.Has("texCoord"))
+      _unmapped.Add("textures on a second set of texture coordinates are drawn with the first", what);
+    std::vector<double> offset = numbers("offset", {0, 0}), scale = numbers("scale", {1, 1}),
+                        rotation = numbers("rotation", {0});
+    const double c = std::cos(rotation[0]), s = std::sin(rotation[0]);
+    return {c * scale[0], s * scale[1], offset[0], -s * scale[0], c * scale[1], offset[1]};
   }
 
   int Image(int index, const std::string& material) {

@@ -4,7 +4,7 @@
 // colours and colour textures; the images' bytes (PNG or JPEG, not decoded); the first camera
 // node's pose; the semantic labels that nodes or meshes carry in their extras; and a note for
 // everything the file holds that an environment cannot show (lines, vertex colours, other
-// textures, lights, animations...).
+// textures, lights, animations...). Vertex colours are averaged into one colour per part.
 //
 // Every problem with the bytes (not glTF, truncated, malformed JSON, an accessor or index out
 // of range, a buffer or image that is missing or lies outside the file's folder, a count too
@@ -13,6 +13,7 @@
 //   GltfRoom room = ReadGltfRoom(bytes, "rooms/den.glb", "rooms");
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +47,9 @@ struct GltfRoomMaterial {
   engine::Color baseColor = engine::Color::white();  // sRGB, alpha 1 unless blended
   int image = -1;                                    // into GltfRoom::images; -1: colour only
   bool unlit = false;
+  bool blended = false;  // alphaMode BLEND: alpha counts
+  // The colour texture's KHR_texture_transform as u' = m[0] u + m[1] v + m[2], v' = m[3] u + m[4] v + m[5].
+  std::array<double, 6> uvTransform{1, 0, 0, 0, 1, 0};
 };
 
 struct GltfRoomPart {
@@ -53,10 +57,11 @@ struct GltfRoomPart {
   std::string mesh;  // the mesh's name, else "mesh N"
   int nodeIndex = 0;
   int primitive = 0;
-  int material = -1;                       // into GltfRoom::materials; -1: plain white
-  std::vector<engine::Vector3> positions;  // the file's axes, node transforms applied
-  std::vector<engine::Vector2> uvs;        // glTF's (v down), one per position, or none
-  std::vector<uint32_t> triangles;         // counter-clockwise seen from the front
+  int material = -1;                         // into GltfRoom::materials; -1: plain white
+  std::vector<engine::Vector3> positions;    // the file's axes, node transforms applied
+  std::vector<engine::Vector2> uvs;          // glTF's (v down), one per position, or none; transformed
+  std::optional<engine::Color> vertexColor;  // the average of COLOR_0 (sRGB), which an object shows as one
+  std::vector<uint32_t> triangles;           // counter-clockwise seen from the front
   // Semantic channel names from the node's extras, else the mesh's ("semantic": a name or a list).
   std::optional<std::vector<std::string>> extrasSemantics;
 };
