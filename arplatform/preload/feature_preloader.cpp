@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "arplatform/ar_log.h"
+#include "arplatform/cache_directory.h"
 
 namespace arplatform {
 
@@ -64,12 +65,7 @@ FeaturePreloader::FeaturePreloader(engine::Application& app) : _app(app) { _stat
 
 FeaturePreloader::~FeaturePreloader() = default;
 
-fs::path FeaturePreloader::DefaultCacheDirectory() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg) / "torv";
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return fs::path(home) / ".cache" / "torv";
-  return fs::path(".cache") / "torv";
-}
+fs::path FeaturePreloader::DefaultCacheDirectory() { return arplatform::DefaultCacheDirectory(); }
 
 fs::path FeaturePreloader::cacheDirectory() const {
   return _settings.cacheDirectory.empty() ? DefaultCacheDirectory() : _settings.cacheDirectory;

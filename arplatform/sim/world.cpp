@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "arplatform/cache_directory.h"
 #include "arplatform/semantic_channels.h"
+#include "arplatform/sim/bake_cache.h"
 #include "arplatform/sim/baked_shading.h"
 #include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/environment_loader.h"
@@ -44,7 +46,9 @@ std::shared_ptr<const World> World::Default() {
 }
 
 const std::vector<ShadedObject>& World::shadedObjects() const {
-  std::call_once(_shadedOnce, [this] { _shadedObjects = BakeShadedObjects(*this); });
+  std::call_once(_shadedOnce, [this] {
+    _shadedObjects = LoadOrBakeShadedObjects(*this, BakedShadingSettings{}, DefaultCacheDirectory() / "baked");
+  });
   return _shadedObjects;
 }
 

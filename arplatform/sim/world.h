@@ -88,7 +88,7 @@ class World {
   const std::vector<FeaturePoint>& featurePoints() const { return _featurePoints; }
   const WorldSurfaces& surfaces() const { return _surfaces; }
   // The objects' meshes for the camera picture, with baked shading (see baked_shading.h): made
-  // on the first call, shared by every device.
+  // on the first call (or read from the bake cache, see bake_cache.h), shared by every device.
   const std::vector<ShadedObject>& shadedObjects() const;
 
  private:

@@ -9,6 +9,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 // The stb implementations live here, file-local, so they never clash with another copy. stb
 // reads PNG only: JPEG goes to the JPEG reader, as every JPEG in the program does.
 #pragma GCC diagnostic push
@@ -23,9 +26,6 @@
 // anything; 16384 × 16384 RGBA is already 1 GiB).
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 #include "engine/render/jpeg_reader.h"
@@ -34,36 +34,72 @@ namespace engine {
 
 namespace {
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
 
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const Texture2D& image) {
   const int w = image.width(), h = image.height();
   if (w <= 0 || h <= 0) throw std::runtime_error("Cannot encode an empty image as PNG");
-  std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+  const size_t stride = static_cast<size_t>(w) * 4;
+  // Rows top to bottom, each after its filter byte: "up" (the difference to the row above),
+  // which suits rendered pictures and costs one subtraction a byte; the first row unfiltered.
+  std::vector<uint8_t> filtered(static_cast<size_t>(h) * (stride + 1));
+  std::vector<uint8_t> row(stride), above(stride);
   for (int y = 0; y < h; ++y) {
-    uint8_t* row = &rows[static_cast<size_t>(h - 1 - y) * w * 4];
-    if (image.format() == TextureFormat::RGBA8 && image.rgba().size() == rows.size()) {
-      std::memcpy(row, &image.rgba()[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4);
-      continue;
+    const int source = h - 1 - y;
+    if (image.format() == TextureFormat::RGBA8 && image.rgba().size() == stride * static_cast<size_t>(h)) {
+      std::memcpy(row.data(), &image.rgba()[static_cast<size_t>(source) * stride], stride);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        Color c = image.GetPixel(x, source);
+        auto q = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        row[x * 4 + 0] = q(c.r);
+        row[x * 4 + 1] = q(c.g);
+        row[x * 4 + 2] = q(c.b);
+        row[x * 4 + 3] = q(c.a);
+      }
     }
-    for (int x = 0; x < w; ++x) {
-      Color c = image.GetPixel(x, y);
-      auto q = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-      row[x * 4 + 0] = q(c.r);
-      row[x * 4 + 1] = q(c.g);
-      row[x * 4 + 2] = q(c.b);
-      row[x * 4 + 3] = q(c.a);
-    }
+    uint8_t* out = &filtered[static_cast<size_t>(y) * (stride + 1)];
+    out[0] = y == 0 ? 0 : 2;
+    for (size_t i = 0; i < stride; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - (y == 0 ? 0 : above[i]));
+    std::swap(row, above);
   }
-  std::vector<uint8_t> png;
-  if (stbi_write_png_to_func(AppendBytes, &png, w, h, 4, rows.data(), w * 4) == 0 || png.empty())
-    throw std::runtime_error("PNG encoding failed for a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+  // The fastest level of libdeflate: screenshots are written on the frame's thread, and after the
+  // "up" filter a rendered picture packs well even without a thorough match search.
+  std::vector<uint8_t> packed;
+  {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) throw std::runtime_error("PNG encoding failed: out of memory");
+    packed.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    const size_t size =
+        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), packed.data(), packed.size());
+    libdeflate_free_compressor(compressor);
+    if (size == 0)
+      throw std::runtime_error("PNG encoding failed for a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+    packed.resize(size);
+  }
+
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto u32 = [&png](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, const uint8_t* data, size_t size) {
+    u32(static_cast<uint32_t>(size));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    if (size > 0) png.insert(png.end(), data, data + size);
+    u32(static_cast<uint32_t>(crc32(0, &png[start], static_cast<uInt>(png.size() - start))));
+  };
+  uint8_t header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<uint8_t>(static_cast<uint32_t>(w) >> (24 - 8 * i));
+    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(h) >> (24 - 8 * i));
+  }
+  header[8] = 8;  // bits per channel
+  header[9] = 6;  // RGBA
+  chunk("IHDR", header, sizeof header);
+  chunk("IDAT", packed.data(), packed.size());
+  chunk("IEND", nullptr, 0);
   return png;
 }
 
@@ -105,7 +141,20 @@ TexturePtr LoadImageFile(const std::string& path) {
     throw std::runtime_error("Cannot read image '" + path + "': it is a folder");
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("Cannot read image '" + path + "': " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // One read of the whole file where its size is known; a stream (a pipe) is read as it comes.
+  std::vector<uint8_t> bytes;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (file.gcount() != size) throw std::runtime_error("Cannot read image '" + path + "': the read failed");
+  } else {
+    file.clear();
+    file.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   if (bytes.empty()) throw std::runtime_error("Cannot read image '" + path + "': the file is empty");
   return DecodeImage(bytes.data(), bytes.size(), path);
 }

@@ -33,6 +33,12 @@ TEST(ImageIO, PngRoundTripKeepsPixelsAndOrientation) {
   // Bytes in memory decode the same way.
   std::vector<uint8_t> png = EncodePng(image);
   EXPECT_EQ(DecodeImage(png.data(), png.size(), "memory")->rgba(), image.rgba());
+  // A noisy picture: every row's filter differences wrap around in both directions.
+  Texture2D noise(61, 47);
+  uint32_t state = 1;
+  for (uint8_t& b : noise.rgba()) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  png = EncodePng(noise);
+  EXPECT_EQ(DecodeImage(png.data(), png.size(), "noise")->rgba(), noise.rgba());
   std::filesystem::remove_all(TempDir());
 }
 
