@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,8 @@
 namespace arplatform::sim {
 
 namespace {
+
+constexpr size_t kKeptEntries = 32;
 
 template <class T>
 void Hash(Sha256& h, const std::vector<T>& values) {
@@ -73,6 +76,22 @@ void Store(const std::filesystem::path& folder, const std::string& name, const s
   }
   std::filesystem::rename(part, target, ec);
   if (ec) std::filesystem::remove(part, ec);
+}
+
+// Keeps the folder to the most recently written entries: rooms and bakers come and go, and an
+// entry nobody asks for again would otherwise stay for ever.
+void Prune(const std::filesystem::path& folder, size_t keep) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> entries;
+  for (const auto& item : fs::directory_iterator(folder, ec)) {
+    if (item.path().extension() != ".bake") continue;
+    auto when = item.last_write_time(ec);
+    if (!ec) entries.emplace_back(when, item.path());
+  }
+  if (entries.size() <= keep) return;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = keep; i < entries.size(); ++i) fs::remove(entries[i].second, ec);
 }
 
 }  // namespace
@@ -137,6 +156,7 @@ std::vector<ShadedObject> LoadOrBakeShadedObjects(const World& world, const Bake
   }
   std::vector<ShadedObject> objects = BakeShadedObjects(world, settings);
   Store(folder, name, EncodeBake(key, own, objects));
+  Prune(folder, kKeptEntries);
   return objects;
 }
 

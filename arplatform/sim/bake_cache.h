@@ -6,7 +6,8 @@
 // An entry is trusted only whole: a file that is short, fails its checksum, carries another key
 // or does not fit the world is ignored and baked again (and written anew). Entries are written
 // to a name of their own and renamed into place, so processes sharing the folder never read a
-// half-written one. A folder that cannot be written only costs the next run its bake.
+// half-written one. A folder that cannot be written only costs the next run its bake. The folder
+// keeps the 32 entries written last.
 //
 //   auto objects = LoadOrBakeShadedObjects(world, settings, DefaultCacheDirectory() / "baked");
 #pragma once
