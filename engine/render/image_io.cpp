@@ -32,11 +32,6 @@
 
 namespace engine {
 
-namespace {
-
-
-}  // namespace
-
 std::vector<uint8_t> EncodePng(const Texture2D& image) {
   const int w = image.width(), h = image.height();
   if (w <= 0 || h <= 0) throw std::runtime_error("Cannot encode an empty image as PNG");
