@@ -4,8 +4,9 @@
 source "$(dirname "$0")/../common.sh"
 fuzz_build environment_fuzzer "$here/environment_fuzzer.cpp" "$root/arplatform/sim/environment_loader.cpp" \
   "$root/arplatform/sim/obj_loader.cpp" "$root/arplatform/semantic_channels.cpp" "$root/engine/render/image_io.cpp" \
+  "$root/engine/render/jpeg_reader.cpp" "$root/engine/core/log.cpp" "$root/engine/core/format.cpp" \
   "$root/engine/render/texture.cpp" "$root/engine/core/color.cpp" "$root/engine/core/mesh.cpp" \
   "$root/engine/core/quaternion.cpp" "$root/engine/core/text_file.cpp" \
-  -- -I/usr/include/stb -DNDEBUG -DTORV_SOURCE_ROOT="\"$root\""
+  -- -I/usr/include/stb -DNDEBUG -DTORV_SOURCE_ROOT="\"$root\"" -ljpeg -ldeflate -lz
 cp -n "$root/assets/environments/living_room/environment.json" "$out/corpus/"
 fuzz_run environment_fuzzer -dict="$here/environment.dict" -max_len=16384
