@@ -8,6 +8,7 @@
 #include "app/guides.h"
 #include "app/run_command.h"
 #include "arplatform/net/relay.h"
+#include "engine/core/log_printer.h"
 #include "engine/scene/application.h"
 #ifdef TORV_HAS_RENDER
 #include "app/panel_content.h"
@@ -114,6 +115,16 @@ int RunWindowCommand(const WindowCommand& w) {
 }
 #endif
 
+// --log-level for the servers: the least severe level they print.
+void AddLogLevelOption(CLI::App* command, engine::LogType& level) {
+  command
+      ->add_option_function<std::string>(
+          "--log-level", [&level](const std::string& text) { engine::ParseLogLevel(text, level); },
+          "Least severe log line printed to standard error: error, warning or info")
+      ->check(CLI::IsMember({"error", "warning", "info"}))
+      ->default_str("info");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +159,10 @@ int main(int argc, char** argv) {
 
   arplatform::net::RelayOptions relay;
   auto* relayCmd = cli.add_subcommand("relay", "Run the relay server that lets separate processes play together");
-  relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on")->default_val(relay.bindAddress);
+  relayCmd->add_option("--bind", relay.bindAddress, "Address to listen on (0.0.0.0: every interface)")
+      ->default_val(relay.bindAddress);
+  engine::LogType relayLogLevel = engine::LogType::Log;
+  AddLogLevelOption(relayCmd, relayLogLevel);
   relayCmd->add_option("--port", relay.port, "UDP port (0 picks a free one)")
       ->default_val(relay.port)
       ->check(CLI::Range(0, 65535));
@@ -177,11 +191,13 @@ int main(int argc, char** argv) {
   vpsCmd->add_option("--port", vps.server.port, "TCP port; 0 picks a free one")->default_val(vps.server.port);
   vpsCmd->add_option("--maps", vps.maps, "Folder of .torvmap files, or one file (default: build the environment's)");
   vpsCmd->add_option("--env", vps.environment, "Room (NAME, folder or file) whose places are mapped without --maps");
+  AddLogLevelOption(vpsCmd, vps.logLevel);
   arplatform::localization::VpsMapCommandOptions vpsMap;
   auto* vpsMapCmd = vpsCmd->add_subcommand("map", "Build maps of an environment's places into .torvmap files");
   vpsMapCmd->add_option("--env", vpsMap.environment, "Room: NAME, folder or file (default: the living room)");
   vpsMapCmd->add_option("--place", vpsMap.place, "Place identifier (default: every place)");
   vpsMapCmd->add_option("--out", vpsMap.out, "Folder for the files")->default_val(vpsMap.out);
+  AddLogLevelOption(vpsMapCmd, vpsMap.logLevel);
   arplatform::sim::GltfImportOptions envImport;
   CLI::App* envImportCmd = torv::AddEnvImportCommand(cli, envImport);
 #endif
@@ -258,7 +274,7 @@ int main(int argc, char** argv) {
   }
 #endif
   if (*runCmd) return torv::RunHeadless(run, std::cout, std::cerr);
-  if (*relayCmd) return arplatform::net::RunRelay(relay);
+  if (*relayCmd) return arplatform::net::RunRelay(relay, relayLogLevel);
 #ifdef TORV_HAS_AR
   if (*vpsMapCmd) return arplatform::localization::RunVpsMapCommand(vpsMap);
   if (*vpsCmd) return arplatform::localization::RunVpsCommand(vps);

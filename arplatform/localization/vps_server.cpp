@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/world.h"
+#include "engine/core/log_printer.h"
 #include "engine/core/stop_signals.h"
 
 namespace arplatform::localization {
@@ -83,18 +83,13 @@ void VpsServer::Stop() {
 
 namespace {
 
-void PrintLine(engine::LogType type, const std::string& line) {
-  std::printf("[%s] %s\n", engine::LogLevelName(type), line.c_str());
-  std::fflush(stdout);
-}
-
 // Progress of a map build as one line per quarter.
-std::function<void(int, int)> BuildProgress(const std::string& identifier) {
-  return [identifier, last = -1](int done, int total) mutable {
+std::function<void(int, int)> BuildProgress(engine::LogPrinter& printer, const std::string& identifier) {
+  return [&printer, identifier, last = -1](int done, int total) mutable {
     int quarter = total > 0 ? done * 4 / total : 4;
     if (quarter == last) return;
     last = quarter;
-    PrintLine(engine::LogType::Log, fmt::format("VPS: building map {}: {} of {} views", identifier, done, total));
+    printer.Print(engine::LogType::Log, fmt::format("VPS: building map {}: {} of {} views", identifier, done, total));
   };
 }
 
@@ -107,6 +102,7 @@ std::shared_ptr<const sim::World> LoadWorld(const std::string& environment) {
 int RunVpsCommand(const VpsCommandOptions& options) {
   const engine::StopSignals stop;  // before the server's threads start, which inherit the mask
   int status = 0;
+  engine::LogPrinter printer(options.logLevel);
   auto service = std::make_shared<VpsService>();
   try {
     if (!options.maps.empty()) {
@@ -116,29 +112,30 @@ int RunVpsCommand(const VpsCommandOptions& options) {
       if (world->description().places.empty())
         throw VpsMapError("the environment " + world->description().name + " names no mapped places");
       for (const auto& place : world->description().places)
-        service->AddMap(MapOfPlace(world, place.identifier, BuildProgress(place.identifier)));
+        service->AddMap(MapOfPlace(world, place.identifier, BuildProgress(printer, place.identifier)));
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torv vps: %s\n", e.what());
+    printer.Print(engine::LogType::Error, std::string("torv vps: ") + e.what());
     status = 1;
   }
   if (status == 0) {
     VpsServer server(service, options.server);
-    server.log = PrintLine;
+    server.log = [&printer](engine::LogType type, const std::string& line) { printer.Print(type, line); };
     std::string error;
     if (!server.Start(error)) {
-      std::fprintf(stderr, "torv vps: %s\n", error.c_str());
+      printer.Print(engine::LogType::Error, "torv vps: " + error);
       status = 1;
     } else {
       stop.Wait();
       server.Stop();
-      PrintLine(engine::LogType::Log, "VPS: stopped");
+      printer.Print(engine::LogType::Log, "VPS: stopped");
     }
   }
   return status;
 }
 
 int RunVpsMapCommand(const VpsMapCommandOptions& options) {
+  engine::LogPrinter printer(options.logLevel);
   try {
     auto world = LoadWorld(options.environment);
     std::vector<const sim::MappedPlace*> places;
@@ -160,15 +157,15 @@ int RunVpsMapCommand(const VpsMapCommandOptions& options) {
           id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") !=
               std::string::npos)
         throw VpsMapError("the place \"" + id + "\" cannot name a file: use letters, digits, '_', '-' and '.'");
-      VpsMap map = BuildVpsMap(*world, *place, {}, BuildProgress(place->identifier));
+      VpsMap map = BuildVpsMap(*world, *place, {}, BuildProgress(printer, place->identifier));
       std::string path = (std::filesystem::path(options.out) / (place->identifier + ".torvmap")).string();
       SaveVpsMap(map, path);
-      PrintLine(engine::LogType::Log, fmt::format("VPS: wrote {} ({} points from {} views, {} bytes)", path, map.size(),
+      printer.Print(engine::LogType::Log, fmt::format("VPS: wrote {} ({} points from {} views, {} bytes)", path, map.size(),
                                                   map.views, std::filesystem::file_size(path)));
     }
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torv vps map: %s\n", e.what());
+    printer.Print(engine::LogType::Error, std::string("torv vps map: ") + e.what());
     return 1;
   }
 }

@@ -66,15 +66,18 @@ struct VpsCommandOptions {
   VpsServerOptions server;
   std::string maps;         // a folder of .torvmap files or one file; empty: build the environment's
   std::string environment;  // environment file whose places are built when no maps are named
+  engine::LogType logLevel = engine::LogType::Log;  // lines below it are not printed
 };
 
-// `torv vps`: loads or builds the maps, serves until SIGINT or SIGTERM. Returns the exit status.
+// `torv vps`: loads or builds the maps, serves until SIGINT or SIGTERM, printing its log to
+// standard error (engine::LogPrinter). Returns the exit status.
 int RunVpsCommand(const VpsCommandOptions& options);
 
 struct VpsMapCommandOptions {
   std::string environment;  // empty: the default living room
   std::string place;        // empty: every place of the environment
   std::string out = ".";    // folder for IDENTIFIER.torvmap files
+  engine::LogType logLevel = engine::LogType::Log;
 };
 
 // `torv vps map`: builds maps of an environment's places and writes them. Returns the exit status.

@@ -10,6 +10,7 @@
 
 #include "arplatform/net/enet_support.h"
 #include "arplatform/net/frame_codec.h"
+#include "engine/core/log_printer.h"
 #include "engine/core/stop_signals.h"
 
 namespace arplatform::net {
@@ -277,19 +278,19 @@ void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
   }
 }
 
-int RunRelay(const RelayOptions& options) {
+int RunRelay(const RelayOptions& options, engine::LogType logLevel) {
   const engine::StopSignals stop;  // before the relay thread starts, which inherits the mask
   int status = 0;
+  engine::LogPrinter printer(logLevel);
   {
     Relay relay(options);
-    engine::Subscription printer = relay.log().logMessageReceived().Subscribe(
-        [](const std::string& message, const std::string&, engine::LogType type) {
-          std::printf("[%s] %s\n", engine::LogLevelName(type), message.c_str());
-          std::fflush(stdout);
+    engine::Subscription printing = relay.log().logMessageReceived().Subscribe(
+        [&printer](const std::string& message, const std::string&, engine::LogType type) {
+          printer.Print(type, message);
         });
     std::string error;
     if (!relay.Start(error)) {
-      std::fprintf(stderr, "torv relay: %s\n", error.c_str());
+      printer.Print(engine::LogType::Error, "torv relay: " + error);
       status = 1;
     } else {
       stop.Wait([&] { return !relay.Running(); });

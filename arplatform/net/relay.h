@@ -44,7 +44,7 @@ namespace arplatform::net {
 // The defaults are documented in docs/relay-protocol.md ("Abuse limits"); `torv relay` sets them
 // from its options.
 struct RelayOptions {
-  std::string bindAddress = "0.0.0.0";
+  std::string bindAddress = "127.0.0.1";  // this machine only, unless told otherwise
   uint16_t port = kDefaultRelayPort;  // 0 binds a free port, see Relay::Port
   std::string databasePath = "torv-relay.sqlite3";
   Limits limits;
@@ -120,9 +120,10 @@ class Relay {
   std::atomic<double> _cpuSeconds{0.0};
 };
 
-// Runs a relay until SIGINT or SIGTERM, printing its log lines to standard output ("[level]
-// text"). Returns 0 after a clean stop, 1 when the relay could not start (the reason goes to
-// standard error). The `torv relay` command calls this.
-int RunRelay(const RelayOptions& options);
+// Runs a relay until SIGINT or SIGTERM, printing its log lines of `logLevel` and above to
+// standard error (engine::LogPrinter: time stamp, level, text). Returns 0 after a clean stop, 1
+// when the relay could not start (the reason as an error line). The `torv relay` command calls
+// this.
+int RunRelay(const RelayOptions& options, engine::LogType logLevel = engine::LogType::Log);
 
 }  // namespace arplatform::net

@@ -83,6 +83,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -116,7 +117,14 @@ std::string ChildProcess::WaitForLine(const std::string& prefix, std::chrono::mi
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     for (; _next < _lines.size(); ++_next) {
-      if (_lines[_next].rfind(prefix, 0) == 0) return _lines[_next++];
+      std::string line = _lines[_next];
+      // The servers stamp their log lines: "YYYY-MM-DDTHH:MM:SS.mmmZ ".
+      if (line.size() > 25 && line[4] == '-' && line[10] == 'T' && line[23] == 'Z' && line[24] == ' ')
+        line.erase(0, 25);
+      if (line.rfind(prefix, 0) == 0) {
+        ++_next;
+        return line;
+      }
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

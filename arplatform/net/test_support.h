@@ -60,7 +60,9 @@ class ChildProcess {
 
   bool Started() const { return _pid > 0; }
   void WriteLine(const std::string& line);
-  // Reads lines until one starts with `prefix`; returns it, or "" on timeout or end of output.
+  // Reads lines of the child's standard output and error until one starts with `prefix`, a log
+  // line's time stamp ("2027-01-04T23:59:12.345Z ") left aside; returns it without the stamp, or
+  // "" on timeout or end of output.
   std::string WaitForLine(const std::string& prefix,
                           std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   const std::vector<std::string>& Lines() const { return _lines; }
