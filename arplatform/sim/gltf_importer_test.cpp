@@ -450,6 +450,38 @@ TEST_F(GltfImportTest, MalformedFilesAreClearErrorsNamingTheFile) {
   }
 }
 
+// A floor whose positions are all sparse: zeros replaced by the four corners.
+Gltf SparseFloor(uint8_t lastIndex) {
+  Gltf g;
+  g.Node("Floor", {{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}});
+  uint8_t indices[4] = {0, 1, 2, lastIndex};
+  int view = g.View(indices, 4);
+  json& a = g.j["accessors"][0];
+  a.erase("bufferView");
+  a["sparse"] = {
+      {"count", 4}, {"indices", {{"bufferView", view}, {"componentType", 5121}}}, {"values", {{"bufferView", 0}}}};
+  return g;
+}
+
+TEST_F(GltfImportTest, SparseAccessorsReplaceTheirElements) {
+  Gltf g = SparseFloor(3);
+  GltfImportResult r = Import(Write("room.glb", g.Glb()));
+  auto world = World::Load(r.environmentFile);
+  float minX = 1e9f, maxZ = -1e9f;
+  for (Vector3 p : Positions(*world, "Floor")) minX = std::min(minX, p.x), maxZ = std::max(maxZ, p.z);
+  EXPECT_FLOAT_EQ(minX, -2.0f);
+  EXPECT_FLOAT_EQ(maxZ, 2.0f);
+  Gltf bad = SparseFloor(9);
+  try {
+    GltfImportOptions o;
+    o.out = (dir / "bad").string();
+    Import(Write("bad.glb", bad.Glb()), o);
+    ADD_FAILURE() << "no error";
+  } catch (const GltfImportError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("(accessor 0): sparse index 9 names no element"));
+  }
+}
+
 TEST_F(GltfImportTest, ALinkInTheRoomsFolderLeadingOutOfItIsRefused) {
   Gltf g;
   g.Node("Floor", {{-2, 0, -2}, {-2, 0, 2}, {2, 0, 2}, {2, 0, -2}});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -506,7 +507,8 @@ class Reader {
   }
 
   struct View {
-    const uint8_t* data = nullptr;  // null: every element reads as zeros
+    const uint8_t* data = nullptr;                     // null: every element reads as zeros
+    std::shared_ptr<const std::vector<double>> dense;  // a sparse accessor's values, when set
     size_t count = 0;
     size_t stride = 0;
     int componentType = 0;
@@ -531,12 +533,30 @@ class Reader {
   }
 
   // The accessor's bytes, every element inside its buffer view and buffer.
+  // `count` elements of `element` bytes from byte `offset` of a buffer view (packed, or at the
+  // view's stride), every one inside the view and its buffer.
+  const uint8_t* Region(int view, uint64_t offset, uint64_t count, uint64_t element, bool packed, uint64_t& stride,
+                        const std::string& at) const {
+    if (view < 0 || view >= static_cast<int>(_model.bufferViews.size())) Fail(at + " names no bufferView");
+    const tinygltf::BufferView& bv = _model.bufferViews[view];
+    if (bv.buffer < 0 || bv.buffer >= static_cast<int>(_model.buffers.size()))
+      Fail(at + ": its bufferView names no buffer");
+    const tinygltf::Buffer& buffer = _model.buffers[bv.buffer];
+    stride = !packed && bv.byteStride != 0 ? bv.byteStride : element;
+    if (stride < element)
+      Fail(at + ": its bufferView's byteStride " + std::to_string(stride) + " is shorter than an element");
+    const uint64_t need = offset + stride * (count - 1) + element;
+    if (offset > bv.byteLength || need > bv.byteLength || bv.byteOffset + bv.byteLength > buffer.data.size())
+      Fail(at + " reaches past the end of its bufferView: " + std::to_string(count) + " elements need " +
+           std::to_string(need) + " bytes, the view holds " + std::to_string(bv.byteLength));
+    return buffer.data.data() + bv.byteOffset + offset;
+  }
+
   View Access(int index, int components, const std::string& what, size_t maxCount) const {
     if (index < 0 || index >= static_cast<int>(_model.accessors.size()))
       Fail(what + " names accessor " + std::to_string(index) + ", which does not exist");
     const tinygltf::Accessor& a = _model.accessors[index];
     std::string at = what + " (accessor " + std::to_string(index) + ")";
-    if (a.sparse.isSparse) Fail(at + " is sparse, which the importer does not read");
     int have = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
     if (have != components)
       Fail(at + " has " + std::to_string(have < 0 ? 0 : have) + " components per element, " +
@@ -552,25 +572,44 @@ class Reader {
     v.components = components;
     v.normalized = a.normalized;
     const uint64_t element = size * static_cast<uint64_t>(components);
-    if (a.bufferView < 0) return v;
-    if (a.bufferView >= static_cast<int>(_model.bufferViews.size())) Fail(at + " names no bufferView");
-    const tinygltf::BufferView& bv = _model.bufferViews[a.bufferView];
-    if (bv.buffer < 0 || bv.buffer >= static_cast<int>(_model.buffers.size()))
-      Fail(at + ": its bufferView names no buffer");
-    const tinygltf::Buffer& buffer = _model.buffers[bv.buffer];
-    const uint64_t stride = bv.byteStride != 0 ? bv.byteStride : element;
-    if (stride < element)
-      Fail(at + ": its bufferView's byteStride " + std::to_string(stride) + " is shorter than an element");
-    const uint64_t need = static_cast<uint64_t>(a.byteOffset) + stride * (a.count - 1) + element;
-    if (a.byteOffset > bv.byteLength || need > bv.byteLength || bv.byteOffset + bv.byteLength > buffer.data.size())
-      Fail(at + " reaches past the end of its bufferView: " + std::to_string(a.count) + " elements need " +
-           std::to_string(need) + " bytes, the view holds " + std::to_string(bv.byteLength));
-    v.data = buffer.data.data() + bv.byteOffset + a.byteOffset;
-    v.stride = stride;
+    if (a.bufferView >= 0) v.data = Region(a.bufferView, a.byteOffset, a.count, element, false, v.stride, at);
+    if (!a.sparse.isSparse) return v;
+
+    // Sparse: the base values (or zeros), with some elements replaced.
+    const auto& sp = a.sparse;
+    if (sp.count < 1 || static_cast<size_t>(sp.count) > a.count)
+      Fail(at + ": its sparse count " + std::to_string(sp.count) + " must be from 1 to its count " +
+           std::to_string(a.count));
+    if (sp.indices.byteOffset < 0 || sp.values.byteOffset < 0) Fail(at + ": a sparse byteOffset is negative");
+    auto dense = std::make_shared<std::vector<double>>(a.count * components, 0.0);
+    for (size_t i = 0; v.data != nullptr && i < a.count; ++i)
+      for (int c = 0; c < components; ++c) (*dense)[i * components + c] = Component(v, i, c);
+    View indices;
+    indices.componentType = sp.indices.componentType;
+    indices.components = 1;
+    size_t indexSize = ComponentSize(indices.componentType);
+    if (indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+        indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+        indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+      Fail(at + ": its sparse indices must be unsigned bytes, shorts or ints");
+    indices.data = Region(sp.indices.bufferView, static_cast<uint64_t>(sp.indices.byteOffset),
+                          static_cast<uint64_t>(sp.count), indexSize, true, indices.stride, at + " sparse indices");
+    View values = v;
+    values.dense.reset();
+    values.data = Region(sp.values.bufferView, static_cast<uint64_t>(sp.values.byteOffset),
+                         static_cast<uint64_t>(sp.count), element, true, values.stride, at + " sparse values");
+    for (size_t i = 0; i < static_cast<size_t>(sp.count); ++i) {
+      double k = Component(indices, i, 0);
+      if (k >= static_cast<double>(a.count))
+        Fail(at + ": sparse index " + std::to_string(static_cast<uint64_t>(k)) + " names no element");
+      for (int c = 0; c < components; ++c) (*dense)[static_cast<size_t>(k) * components + c] = Component(values, i, c);
+    }
+    v.dense = std::move(dense);
     return v;
   }
 
   static double Component(const View& v, size_t element, int c) {
+    if (v.dense) return (*v.dense)[element * v.components + c];
     if (v.data == nullptr) return 0.0;
     const uint8_t* p = v.data + element * v.stride + c * ComponentSize(v.componentType);
     auto norm = [&](double value, double max) { return v.normalized ? std::max(value / max, -1.0) : value; };
@@ -687,7 +726,7 @@ class Reader {
             indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
             indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
           Fail(what + ": indices must be unsigned bytes, shorts or ints");
-        if (indices.data == nullptr) Fail(what + ": its indices have no bufferView");
+        if (indices.data == nullptr && !indices.dense) Fail(what + ": its indices have no bufferView");
         indices.normalized = false;
         corners.reserve(indices.count);
         for (size_t i = 0; i < indices.count; ++i) {
