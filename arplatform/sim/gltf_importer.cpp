@@ -306,7 +306,11 @@ GltfImportResult ImportGltfRoom(const GltfImportOptions& o) {
   if (o.scale && !(std::isfinite(*o.scale) && *o.scale > 0 && *o.scale <= 1000))
     throw GltfImportError(input, "--scale must be a number greater than 0 and at most 1000");
 
-  const fs::path out(o.out);
+  // The folder by its own name ("env/." and "env/" are env), so that it has a parent to stage in.
+  fs::path out = fs::absolute(o.out).lexically_normal();
+  if (!out.has_filename()) out = out.parent_path();
+  if (out == out.root_path() || out.filename() == "..")
+    throw GltfImportError(o.out, "is not a folder an import can replace; choose another --out");
   std::error_code ec;
   if (fs::exists(out, ec)) {
     if (!fs::is_directory(out, ec)) throw GltfImportError(o.out, "is not a folder");
@@ -599,7 +603,7 @@ GltfImportResult ImportGltfRoom(const GltfImportOptions& o) {
     fs::remove_all(staging, ec);
     throw GltfImportError(o.out, "cannot move the import into place: " + ec.message());
   }
-  result.environmentFile = (out / "environment.json").string();
+  result.environmentFile = (fs::path(o.out) / "environment.json").lexically_normal().string();
   return result;
 }
 

@@ -524,6 +524,9 @@ TEST_F(GltfImportTest, TheOutputFolderIsReplacedOnlyWhenAskedAndOnlyByAWholeImpo
   EXPECT_TRUE(fs::is_regular_file(dir / "out" / "environment.json"));  // the earlier import is whole
   GltfImportResult r = Import(good, force);
   EXPECT_EQ(r.objects, 3u);
+  force.out = (dir / "out" / ".").string();  // the same folder, named from inside
+  Import(good, force);
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / "environment.json"));
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename().string().find(".importing"), std::string::npos);
 }
