@@ -9,9 +9,9 @@ using engine::Vector3;
 
 void ARMesh::Reset(const sim::World* world) {
   _world = world;
-  const size_t cells = world ? world->surfaces().cells().size() : 0;
+  const size_t patches = world ? world->surfaces().patches().size() : 0;
   const size_t blocks = world ? world->surfaces().blocks().size() : 0;
-  _seenCells.assign(cells, 0);
+  _seenPatches.assign(patches, 0);
   _dirtyBlocks.assign(blocks, 0);
   _dirtyList.clear();
   _blockSlot.assign(blocks, -1);
@@ -35,10 +35,14 @@ void ARMesh::Scan(const sim::SensorImage& image, float range, int stride) {
     for (int x = stride / 2; x < image.width; x += stride) {
       size_t i = image.Index(x, y);
       if (image.triangles[i] == sim::SensorImage::kNoTriangle || image.depth[i] > range) continue;
-      int cell = surfaces.MeshCellAt(image.WorldPoint(i), image.normals[i]);
-      if (cell < 0 || _seenCells[cell]) continue;
-      _seenCells[cell] = 1;
-      uint32_t block = surfaces.cells()[cell].block;
+      // The face the ray hit, in the cell it hit it: hidden faces and other faces of the cell
+      // stay unseen.
+      const uint32_t triangle = image.triangles[i];
+      int patch =
+          surfaces.MeshPatchAt(image.WorldPoint(i), _world->TriangleNormal(triangle), _world->TriangleObject(triangle));
+      if (patch < 0 || _seenPatches[patch]) continue;
+      _seenPatches[patch] = 1;
+      uint32_t block = surfaces.patches()[patch].block;
       if (!_dirtyBlocks[block]) {
         _dirtyBlocks[block] = 1;
         _dirtyList.push_back(block);
@@ -69,7 +73,7 @@ bool ARMesh::Update(const Matrix4x4& worldToSession) {
 
 void ARMesh::RebuildBlock(uint32_t worldBlock, const Matrix4x4& worldToSession) {
   const sim::WorldSurfaces& surfaces = _world->surfaces();
-  const sim::MeshBlockCells& source = surfaces.blocks()[worldBlock];
+  const sim::MeshBlockPatches& source = surfaces.blocks()[worldBlock];
   int slot = _blockSlot[worldBlock];
   if (slot < 0) {
     slot = static_cast<int>(_blocks.size());
@@ -85,19 +89,20 @@ void ARMesh::RebuildBlock(uint32_t worldBlock, const Matrix4x4& worldToSession) 
   _faceCount -= static_cast<int>(mesh.triangleCount());
 
   std::vector<Vector3> vertices, normals;
-  auto cellVertices = surfaces.cellVertices();
+  auto patchVertices = surfaces.patchVertices();
+  const uint32_t end = source.firstPatch + source.patchCount;
   size_t count = 0;
-  for (uint32_t c : source.cells)
-    if (_seenCells[c]) count += surfaces.cells()[c].vertexCount;
+  for (uint32_t p = source.firstPatch; p < end; ++p)
+    if (_seenPatches[p]) count += surfaces.patches()[p].vertexCount;
   vertices.reserve(count);
   normals.reserve(count);
-  for (uint32_t c : source.cells) {
-    if (!_seenCells[c]) continue;
-    const sim::MeshCell& cell = surfaces.cells()[c];
-    for (uint32_t i = cell.firstVertex; i + 3 <= cell.firstVertex + cell.vertexCount; i += 3) {
-      Vector3 a = worldToSession.MultiplyPoint3x4(cellVertices[i]);
-      Vector3 b = worldToSession.MultiplyPoint3x4(cellVertices[i + 1]);
-      Vector3 d = worldToSession.MultiplyPoint3x4(cellVertices[i + 2]);
+  for (uint32_t p = source.firstPatch; p < end; ++p) {
+    if (!_seenPatches[p]) continue;
+    const sim::MeshPatch& patch = surfaces.patches()[p];
+    for (uint32_t i = patch.firstVertex; i + 3 <= patch.firstVertex + patch.vertexCount; i += 3) {
+      Vector3 a = worldToSession.MultiplyPoint3x4(patchVertices[i]);
+      Vector3 b = worldToSession.MultiplyPoint3x4(patchVertices[i + 1]);
+      Vector3 d = worldToSession.MultiplyPoint3x4(patchVertices[i + 2]);
       Vector3 n = Vector3::Cross(b - a, d - a).normalized();
       vertices.insert(vertices.end(), {a, b, d});
       normals.insert(normals.end(), {n, n, n});

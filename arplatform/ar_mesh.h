@@ -53,7 +53,7 @@ class ARMesh {
   void RebuildBlock(uint32_t worldBlock, const engine::Matrix4x4& worldToSession);
 
   const sim::World* _world = nullptr;
-  std::vector<uint8_t> _seenCells;
+  std::vector<uint8_t> _seenPatches;  // per world mesh patch
   std::vector<uint8_t> _dirtyBlocks;  // per world block
   std::vector<uint32_t> _dirtyList;
   std::vector<int> _blockSlot;  // world block → index into _blocks, −1 before it appears

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
 #include "arplatform/ar_test_support.h"
 #include "engine/render/mesh_filter.h"
 #ifdef TORV_ARPLATFORM_PHYSICS
@@ -21,7 +26,7 @@ struct MeshRig {
   engine::Subscription sub;
   std::shared_ptr<ARSession> session;
 
-  MeshRig() {
+  explicit MeshRig(std::shared_ptr<const sim::World> world = sim::World::Default()) : d(std::move(world)) {
     d.Pose({0.0f, 1.4f, -1.5f}, 0.0f, 60.0f);  // the floor ahead
     manager = d.app->CreateObject("Meshing")->AddComponent<ARMeshManager>();
     manager->meshLayerName = "ARMeshLiDAR";
@@ -42,7 +47,7 @@ TEST(ARMeshManager, BlocksAppearAsTheCameraSeesThemAndGrow) {
   EXPECT_EQ(rig.manager->meshObjectCount(), mesh->meshBlockCount());
   EXPECT_EQ(mesh->meshVertexCount(), mesh->meshFaceCount() * 3);
   for (const ARMeshBlock& b : mesh->blocks()) {
-    EXPECT_TRUE(b.y == 0 || b.y == -1) << "only the floor (at y = 0) has been seen";
+    EXPECT_EQ(b.y, 0) << "only the floor (at y = 0) has been seen";
     EXPECT_LE(b.z, 1);
   }
   // Block meshes are in session space: the floor lies 1.4 m below the session's origin.
@@ -76,6 +81,62 @@ TEST(ARMeshManager, ClearingRemovesEveryObjectAndMeshingStartsAfresh) {
   EXPECT_EQ(rig.d.app->Find("ARMeshRoot")->transform().childCount(), 0u);
   rig.d.Frames(12);
   EXPECT_GT(rig.manager->meshObjectCount(), 0) << "the floor in view is meshed again";
+}
+
+TEST(ARMeshManager, AScannedFloorGivesOneLayerOfItsTopOnly) {
+  // A 10 cm floor slab with its top at y = 0, a cell boundary, and a crate standing on it.
+  sim::EnvironmentDescription env;
+  env.name = "slab";
+  for (auto [name, position, size] : {std::tuple{"floor", Vector3{0, -0.05f, 0}, Vector3{6, 0.1f, 6}},
+                                      std::tuple{"crate", Vector3{0.2f, 0.25f, -0.4f}, Vector3{0.5f, 0.5f, 0.5f}}}) {
+    sim::EnvironmentObject o;
+    o.name = name;
+    o.position = position;
+    o.size = size;
+    env.objects.push_back(o);
+  }
+  MeshRig rig(sim::World::Create(env));
+  rig.session = rig.d.RunSession();
+  rig.d.Frames(12);
+  rig.d.Pose({0.0f, 1.4f, -1.5f}, -30.0f, 50.0f);
+  rig.d.Frames(12);
+  ARMesh* mesh = rig.manager->mesh();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_GT(mesh->meshFaceCount(), 0);
+  // How often each point of a 2 cm lattice over the floor is covered by a floor triangle.
+  std::map<std::pair<int, int>, int> cover;
+  int floorTriangles = 0;
+  for (const ARMeshBlock& b : mesh->blocks()) {
+    const auto& v = b.mesh->vertices();
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+      Vector3 p[3];
+      for (int k = 0; k < 3; ++k) p[k] = test::ToEnvironment(*rig.session, v[i + k]);
+      const Vector3 n = Vector3::Cross(p[1] - p[0], p[2] - p[0]).normalized();
+      if (p[0].y > 0.01f || p[1].y > 0.01f || p[2].y > 0.01f) continue;  // the crate
+      ++floorTriangles;
+      ASSERT_GT(n.y, 0.999f) << "only the floor's top faces the room";
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(p[k].y, 0.0f, 1e-4f);
+      const float minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
+      const float minZ = std::min({p[0].z, p[1].z, p[2].z}), maxZ = std::max({p[0].z, p[1].z, p[2].z});
+      for (int gx = static_cast<int>(std::floor(minX / 0.02f)); gx <= static_cast<int>(maxX / 0.02f) + 1; ++gx)
+        for (int gz = static_cast<int>(std::floor(minZ / 0.02f)); gz <= static_cast<int>(maxZ / 0.02f) + 1; ++gz) {
+          // Lattice points off every cell edge, so each lies inside one triangle of a layer.
+          const float x = (static_cast<float>(gx) + 0.37f) * 0.02f, z = (static_cast<float>(gz) + 0.29f) * 0.02f;
+          auto side = [&](Vector3 a, Vector3 b) { return (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x); };
+          const float s0 = side(p[0], p[1]), s1 = side(p[1], p[2]), s2 = side(p[2], p[0]);
+          if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) ++cover[{gx, gz}];
+        }
+    }
+  }
+  EXPECT_GT(floorTriangles, 0);
+  int twice = 0, underCrate = 0;
+  for (const auto& [at, count] : cover) {
+    twice += count > 1;
+    const float x = (static_cast<float>(at.first) + 0.37f) * 0.02f, z = (static_cast<float>(at.second) + 0.29f) * 0.02f;
+    underCrate += std::fabs(x - 0.2f) < 0.24f && std::fabs(z + 0.4f) < 0.24f;
+  }
+  EXPECT_EQ(twice, 0) << "of " << cover.size() << " points of the floor";
+  EXPECT_EQ(underCrate, 0) << "the floor under the crate is hidden";
 }
 
 #ifdef TORV_ARPLATFORM_PHYSICS

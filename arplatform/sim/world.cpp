@@ -1,6 +1,7 @@
 #include "arplatform/sim/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/environment_loader.h"
 #include "arplatform/sim/shape_builder.h"
+#include "arplatform/sim/world_limits.h"
 #include "engine/core/random.h"
 
 namespace arplatform::sim {
@@ -59,6 +61,8 @@ int World::FindObject(const std::string& name) const {
 }
 
 void World::Build() {
+  const uint32_t sky = 1u << SemanticChannelIndex("sky");
+  double surface = 0.0;  // m², of the meshed objects so far
   for (const auto& desc : _description.objects) {
     WorldObject o;
     o.name = desc.name;
@@ -81,6 +85,17 @@ void World::Build() {
       _positions.insert(_positions.end(), {a, b, c});
       _triangleObject.push_back(objectIndex);
       _triangleNormal.push_back(Vector3::Cross(b - a, c - a).normalized());
+      if ((o.channelMask & sky) == 0) surface += 0.5 * static_cast<double>(Vector3::Cross(b - a, c - a).magnitude());
+    }
+    if (surface > kMaxSurfaceSquareMetres) {
+      char reason[200];
+      std::snprintf(reason, sizeof reason,
+                    "the surfaces of the objects up to this one add up to %.0f m², more than the %.0f m² an "
+                    "environment may have (the scanned mesh would take too much memory)",
+                    surface, kMaxSurfaceSquareMetres);
+      const std::string path =
+          o.poster >= 0 ? "/posters/" + std::to_string(o.poster) : "/objects/" + std::to_string(_objects.size());
+      throw EnvironmentError(_description.file.empty() ? _description.name : _description.file, path, reason);
     }
     o.triangleCount = static_cast<uint32_t>(_triangleObject.size()) - o.firstTriangle;
     o.mesh = std::move(mesh);

@@ -12,6 +12,11 @@ inline constexpr float kMaxWorldMetres = 10000.0f;
 // Angles (yaw, pitch, roll, Euler rotations) in degrees: a hundred turns either way.
 inline constexpr float kMaxAngleDegrees = 36000.0f;
 
+// The surfaces of one environment (the sky's aside) add up to at most this many square metres.
+// A world's mesh patches take about 2 KB per square metre of surface (docs/environments.md,
+// "Memory"), so a world's mesh stays within about 200 MiB.
+inline constexpr double kMaxSurfaceSquareMetres = 100000.0;
+
 inline bool WithinWorld(engine::Vector3 p) {
   return p.x >= -kMaxWorldMetres && p.x <= kMaxWorldMetres && p.y >= -kMaxWorldMetres && p.y <= kMaxWorldMetres &&
          p.z >= -kMaxWorldMetres && p.z <= kMaxWorldMetres;

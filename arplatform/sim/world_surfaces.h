@@ -2,8 +2,13 @@
 //   * plane candidates: the flat, horizontal (facing up) or vertical faces of objects that may
 //     become detected planes, each with a grid of cells in its own plane frame; a session marks
 //     the cells its sensor rays hit and reports a plane once enough of them are seen;
-//   * mesh cells: the world's surfaces clipped into cubes of `kMeshCellSize`, grouped into
-//     blocks of `kMeshBlockSize`; a session's mesh shows the cells its sensor rays have hit.
+//   * mesh patches: the world's surfaces clipped into cubes of `kMeshCellSize` (the mesh cells),
+//     one patch per object and face plane in a cell, grouped into blocks of `kMeshBlockSize`; a
+//     session's mesh shows the patches its sensor rays have hit.
+// A patch keeps only what a sensor could see: the parts of a face whose front touches another
+// solid (a box standing on the floor, a seat on its legs) are cut away, and a face lying on a
+// cell boundary belongs to the cell in front of it only. The cost is by the surface held: the
+// cells a triangle crosses, never the volume its bounds span.
 // Objects labelled "sky" are neither meshed nor detected as planes (there is nothing to scan).
 #pragma once
 
@@ -29,16 +34,19 @@ struct PlaneCandidate {
   float area = 0.0f;       // of the face, m²
 };
 
-struct MeshCell {
-  int x = 0, y = 0, z = 0;   // cell coordinates: floor(world / kMeshCellSize)
-  uint32_t block = 0;        // index into WorldSurfaces::blocks()
-  uint32_t firstVertex = 0;  // its triangles: 3 vertices each in cellVertices()
+// One object's face (one plane) within one mesh cell (a cube of kMeshCellSize).
+struct MeshPatch {
+  uint32_t block = 0;  // index into WorldSurfaces::blocks()
+  uint32_t object = 0;
+  engine::Vector3 normal;    // out of the face
+  uint32_t firstVertex = 0;  // its triangles: 3 vertices each in patchVertices()
   uint32_t vertexCount = 0;
 };
 
-struct MeshBlockCells {
-  int x = 0, y = 0, z = 0;      // block coordinates: floor(world / kMeshBlockSize)
-  std::vector<uint32_t> cells;  // indices into WorldSurfaces::cells()
+struct MeshBlockPatches {
+  int x = 0, y = 0, z = 0;  // block coordinates: floor(world / kMeshBlockSize)
+  uint32_t firstPatch = 0;  // its patches are patches()[firstPatch, firstPatch + patchCount)
+  uint32_t patchCount = 0;
 };
 
 class WorldSurfaces {
@@ -58,29 +66,35 @@ class WorldSurfaces {
   // The cell of candidate `plane` under a point on it, clamped to its grid.
   uint32_t PlaneCellAt(int plane, engine::Vector3 point) const;
 
-  const std::vector<MeshCell>& cells() const { return _cells; }
-  const std::vector<MeshBlockCells>& blocks() const { return _blocks; }
-  std::span<const engine::Vector3> cellVertices() const { return _cellVertices; }
-  // The mesh cell holding a surface point with that normal, or -1 when no cell there has
-  // geometry. Points exactly on a cell boundary are looked up on both sides of the surface.
-  int MeshCellAt(engine::Vector3 point, engine::Vector3 normal) const;
+  const std::vector<MeshPatch>& patches() const { return _patches; }
+  const std::vector<MeshBlockPatches>& blocks() const { return _blocks; }
+  std::span<const engine::Vector3> patchVertices() const { return _patchVertices; }
+  // The patch of `object`'s face with that (unit, outward) normal at a point on it, or -1 when
+  // none is there (the part of the face there is hidden). A point on a cell boundary is looked
+  // up on both sides of the face.
+  int MeshPatchAt(engine::Vector3 point, engine::Vector3 normal, uint32_t object) const;
+  // Bytes the mesh patches and their lookup take.
+  size_t meshBytes() const;
 
  private:
   void BuildPlanes(const World& world);
-  void BuildMeshCells(const World& world);
-  int CellIndex(engine::Vector3 point) const;
+  void BuildMeshPatches(const World& world);
+  int PatchIn(uint64_t cellKey, engine::Vector3 normal, uint32_t object) const;
 
   std::vector<PlaneCandidate> _planes;
   std::vector<int> _trianglePlane;
   uint32_t _planeCells = 0;
 
-  std::vector<MeshCell> _cells;
-  std::vector<MeshBlockCells> _blocks;
-  std::vector<engine::Vector3> _cellVertices;
-  // Dense lookup over the meshed bounds: cell index + 1, 0 for an empty cell.
-  std::vector<uint32_t> _cellGrid;
-  int _gridMin[3] = {0, 0, 0};
-  int _gridDims[3] = {0, 0, 0};
+  std::vector<MeshPatch> _patches;  // by block, then cell
+  std::vector<MeshBlockPatches> _blocks;
+  std::vector<engine::Vector3> _patchVertices;
+  // The cells that hold patches, by key, for lookups by position.
+  struct CellEntry {
+    uint64_t key;
+    uint32_t firstPatch;
+    uint32_t patchCount;
+  };
+  std::vector<CellEntry> _cellIndex;
 };
 
 }  // namespace arplatform::sim
