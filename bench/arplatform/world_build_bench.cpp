@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
       {"living_room", std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room.json"},
       {"hall_50m", write("hall_50.json", Hall(50))},
       {"hall_200m", write("hall_200.json", Hall(200))},
-      {"boxes_200_of_100m", write("boxes_200.json", Boxes(200, 100, 1000))},
-      {"boxes_40_of_1000m", write("boxes_40.json", Boxes(40, 1000, 10000))},
+      {"boxes_200_of_100m", write("boxes_200.json", Boxes(200, 100, 100))},
+      {"boxes_40_of_1000m", write("boxes_40.json", Boxes(40, 1000, 1000))},
   };
   for (const auto& [name, path] : cases)
     benchmark::RegisterBenchmark((std::string("WorldBuild/") + name).c_str(), BM_WorldBuild, path)
