@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     return p.string();
   };
   const std::pair<const char*, std::string> cases[] = {
-      {"living_room", std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room.json"},
+      {"living_room", std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json"},
       {"hall_50m", write("hall_50.json", Hall(50))},
       {"hall_200m", write("hall_200.json", Hall(200))},
       {"boxes_200_of_100m", write("boxes_200.json", Boxes(200, 100, 100))},
