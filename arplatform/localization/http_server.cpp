@@ -88,6 +88,8 @@ struct HttpServer::Connection {
   std::string out;
   size_t outAt = 0;
   bool closeAfterWrite = false;
+  bool keepAlive = true;  // of the request being handled, whose bytes went to the worker
+  bool headRequest = false;
   bool shutDown = false;
   size_t drained = 0;
   Clock::time_point waitStart;     // the wait for this request's head began
@@ -283,9 +285,11 @@ void HttpServer::Run() {
       if (state == HttpRequestParser::State::Done) {
         c.pending.assign(data + at, size - at);
         c.phase = Connection::Phase::Handling;
+        c.keepAlive = c.parser.request().keepAlive;
+        c.headRequest = c.parser.request().method == "HEAD";
         {
           std::lock_guard lock(_jobMutex);
-          _jobs.push_back({c.id, c.parser.request(), c.remote});
+          _jobs.push_back({c.id, std::move(c.parser.request()), c.remote});
         }
         _jobReady.notify_one();
         std::lock_guard lock(_statsMutex);
@@ -324,10 +328,10 @@ void HttpServer::Run() {
       auto it = connections.find(d.connection);
       if (it == connections.end()) continue;
       Connection& c = *it->second;
-      const bool close = !c.parser.request().keepAlive || stopping;
+      const bool close = !c.keepAlive || stopping;
       Log(d.response.status == 200 ? engine::LogType::Log : engine::LogType::Warning,
           fmt::format("{} {}", c.remote, d.response.summary));
-      c.out += Serialize(d.response, close, c.parser.request().method == "HEAD");
+      c.out += Serialize(d.response, close, c.headRequest);
       c.closeAfterWrite = close;
       c.phase = Connection::Phase::Writing;
       c.phaseDeadline = now + Seconds(o.writeTimeoutSeconds);
