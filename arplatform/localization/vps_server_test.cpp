@@ -164,7 +164,8 @@ TEST(VpsServer, BoundsTheBodiesItHoldsAtOnce) {
   const std::string head = "POST /v1/localize HTTP/1.1\r\nContent-Length: 700000\r\n\r\n";
   RawClient first(server->Port()), second(server->Port());
   first.Send(head + "{");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && server->Stats().peakBytesInFlight == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   second.Send(head);
   std::string refused = second.Answer(3.0);
   EXPECT_EQ(StatusOf(refused), 503) << refused;
