@@ -22,7 +22,9 @@
 //
 // Structure: a binary tree by a binned surface-area heuristic (see Split), collapsed into nodes
 // of four children whose boxes one SIMD pass tests; leaves hold blocks of four triangles tested
-// together.
+// together. Each triangle's box is widened by the edge slack and a millionth of its
+// coordinates, so that every hit lies inside the boxes that lead to it and no walk order (a
+// packet's or a single ray's) hides one.
 #pragma once
 
 #include <algorithm>

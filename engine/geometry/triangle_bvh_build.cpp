@@ -7,6 +7,7 @@
 
 #include "engine/geometry/float4.h"
 #include "engine/geometry/triangle_bvh.h"
+#include "engine/geometry/triangle_bvh_kernels.h"
 
 namespace engine {
 
@@ -22,6 +23,7 @@ constexpr uint32_t kLeafSize = 4;
 constexpr int kCostDepth = 48;
 constexpr int kBins = 12;
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kMaxFloat = std::numeric_limits<float>::max();
 
 // A box as two Float4 of x, y, z (the fourth lane is unused). Inputs are finite here.
 struct Box {
@@ -179,10 +181,20 @@ TriangleBvh TriangleBvh::Builder::Finish(BuildReport& report) {
     const Float4 a = Float4::Set(t.v0.x, t.v0.y, t.v0.z, 0.0f), b = Float4::Set(t.v1.x, t.v1.y, t.v1.z, 0.0f),
                  c = Float4::Set(t.v2.x, t.v2.y, t.v2.z, 0.0f);
     const Float4 lo = Min(a, Min(b, c)), hi = Max(a, Max(b, c));
+    // The triangle test takes hits up to kEdgeSlack (in barycentric units) outside a triangle,
+    // which is up to twice that times its extent beyond its bounds along each axis, and the box
+    // test rounds: each box is widened by as much and by a millionth of its coordinates, so
+    // every hit lies inside the boxes that lead to it. A walk skips boxes that lie beyond its
+    // best hit so far; a hit outside its box would be found or not by the order of the walk,
+    // and a packet (which visits the boxes of all its rays) would answer differently.
+    const Float4 half = Float4::Splat(0.5f), zero = Float4::Splat(0.0f);
+    const Float4 magnitude = Max(Max(lo, zero - lo), Max(hi, zero - hi));
+    const Float4 pad = (hi * half - lo * half) * Float4::Splat(4.0f * geometry_internal::kEdgeSlack) +
+                       magnitude * Float4::Splat(0x1p-20f);
     Item& item = items[i];
-    lo.Store(item.lo);
-    hi.Store(item.hi);
-    (lo * Float4::Splat(0.5f) + hi * Float4::Splat(0.5f)).Store(item.centre);  // halves first: no overflow
+    Max(lo - pad, Float4::Splat(-kMaxFloat)).Store(item.lo);
+    Min(hi + pad, Float4::Splat(kMaxFloat)).Store(item.hi);
+    (lo * half + hi * half).Store(item.centre);  // halves first: no overflow
     item.tri = i;
     all.Grow(lo, hi);
   }

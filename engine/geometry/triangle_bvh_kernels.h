@@ -37,9 +37,9 @@ struct BoxRay {
   int nearX, nearY, nearZ, farX, farY, farZ;
 
   BoxRay(Vector3 o, Vector3 d, float tMinimum) {
-    // A zero component's inverse is infinite. Where a box face lies exactly on such a ray the
-    // plane distance is 0 × infinity = NaN, which Min and Max below pass over (they return
-    // their second operand on NaN), so the ray counts as inside that slab.
+    // A zero or denormal component's inverse is infinite. Where a box face lies exactly on such
+    // a ray the plane distance is 0 × infinity = NaN, which Enter passes over, so the ray counts
+    // as inside that slab.
     const Vector3 inv{1.0f / d.x, 1.0f / d.y, 1.0f / d.z};
     ox = Float4::Splat(o.x), oy = Float4::Splat(o.y), oz = Float4::Splat(o.z);
     ix = Float4::Splat(inv.x), iy = Float4::Splat(inv.y), iz = Float4::Splat(inv.z);
@@ -55,8 +55,11 @@ struct BoxRay {
            nz = (Float4::Load(f + nearZ) - oz) * iz;
     Float4 fx = (Float4::Load(f + farX) - ox) * ix, fy = (Float4::Load(f + farY) - oy) * iy,
            fz = (Float4::Load(f + farZ) - oz) * iz;
-    tNear = Max(Max(nx, ny), Max(nz, tMin));
-    Float4 tFar = Min(Min(fx, fy), Min(fz, best));
+    // Min and Max return their second operand when either is NaN, so each plane distance comes
+    // first and the running bound second: a NaN distance leaves the bound as it was, and the
+    // bound (from tMin and best, never NaN) never becomes NaN and drops the other axes.
+    tNear = Max(nx, Max(ny, Max(nz, tMin)));
+    const Float4 tFar = Min(fx, Min(fy, Min(fz, best)));
     return tNear <= tFar;
   }
   // Bit k set when the ray meets child box k within [tMin, best]; entry[k] its entry distance.

@@ -20,9 +20,12 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // The box test of a packet: bounds of what each ray's own test (BoxRay) would compute, so a
 // box that any ray meets passes. With one origin and directions of the same signs, each plane
 // distance (plane − origin) × inverse is monotonic in the inverse, so its least and greatest
-// over the rays come from the least and greatest inverse of each axis.
+// over the rays come from the inverses of least and greatest magnitude of each axis ("small"
+// and "big"). Only the big one can be infinite (a zero or denormal component), so only its
+// product can be NaN (a plane through the origin), and it goes second into Min and Max, which
+// then return the NaN: that ray is not bounded along the axis, and neither is the packet.
 struct PacketBox {
-  Float4 ox, oy, oz, loX, loY, loZ, hiX, hiY, hiZ, tMin;
+  Float4 ox, oy, oz, smallX, smallY, smallZ, bigX, bigY, bigZ, tMin;
   int nearX, nearY, nearZ, farX, farY, farZ;
 
   // False when the rays' direction signs differ along some axis.
@@ -43,8 +46,13 @@ struct PacketBox {
       }
     }
     ox = Float4::Splat(o.x), oy = Float4::Splat(o.y), oz = Float4::Splat(o.z);
-    loX = Float4::Splat(lo[0]), loY = Float4::Splat(lo[1]), loZ = Float4::Splat(lo[2]);
-    hiX = Float4::Splat(hi[0]), hiY = Float4::Splat(hi[1]), hiZ = Float4::Splat(hi[2]);
+    float small[3], big[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      small[axis] = positive[axis] ? lo[axis] : hi[axis];
+      big[axis] = positive[axis] ? hi[axis] : lo[axis];
+    }
+    smallX = Float4::Splat(small[0]), smallY = Float4::Splat(small[1]), smallZ = Float4::Splat(small[2]);
+    bigX = Float4::Splat(big[0]), bigY = Float4::Splat(big[1]), bigZ = Float4::Splat(big[2]);
     tMin = Float4::Splat(tMinimum);
     nearX = positive[0] ? 0 : 12, nearY = positive[1] ? 4 : 16, nearZ = positive[2] ? 8 : 20;
     farX = 12 - nearX, farY = 20 - nearY, farZ = 28 - nearZ;
@@ -54,14 +62,17 @@ struct PacketBox {
   // Children whose box some ray may meet within [tMin, best]; entry: a lower bound of where.
   Mask4 Enter(const BvhNode4& node, Float4 best, Float4& entry) const {
     const float* f = node.minX;
-    const Float4 nx = Float4::Load(f + nearX) - ox, ny = Float4::Load(f + nearY) - oy, nz = Float4::Load(f + nearZ) - oz;
+    const Float4 nx = Float4::Load(f + nearX) - ox, ny = Float4::Load(f + nearY) - oy,
+                 nz = Float4::Load(f + nearZ) - oz;
     const Float4 fx = Float4::Load(f + farX) - ox, fy = Float4::Load(f + farY) - oy, fz = Float4::Load(f + farZ) - oz;
-    // Least near and greatest far distance per axis; a NaN (0 × infinity: a ray in a face's
-    // plane) is passed over as in BoxRay.
-    const Float4 tnx = Min(nx * loX, nx * hiX), tny = Min(ny * loY, ny * hiY), tnz = Min(nz * loZ, nz * hiZ);
-    const Float4 tfx = Max(fx * loX, fx * hiX), tfy = Max(fy * loY, fy * hiY), tfz = Max(fz * loZ, fz * hiZ);
-    entry = Max(Max(tnx, tny), Max(tnz, tMin));
-    return entry <= Min(Min(tfx, tfy), Min(tfz, best));
+    // Least near and greatest far distance per axis, NaN where some ray lies in the face's
+    // plane; passed over as in BoxRay, distance first and running bound second.
+    const Float4 tnx = Min(nx * smallX, nx * bigX), tny = Min(ny * smallY, ny * bigY),
+                 tnz = Min(nz * smallZ, nz * bigZ);
+    const Float4 tfx = Max(fx * smallX, fx * bigX), tfy = Max(fy * smallY, fy * bigY),
+                 tfz = Max(fz * smallZ, fz * bigZ);
+    entry = Max(tnx, Max(tny, Max(tnz, tMin)));
+    return entry <= Min(tfx, Min(tfy, Min(tfz, best)));
   }
 };
 

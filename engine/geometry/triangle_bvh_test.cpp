@@ -450,5 +450,70 @@ TEST(TriangleBvh, RaysFromAfarAcrossTheFloatRangeStayFinite) {
   }
 }
 
+// Packets of rays with zero, negative-zero and denormal components (whose inverses are
+// infinite) from near the origin, found by the fuzz target: each ray of a packet finds what it
+// finds alone. Their hits lie within the edge slack outside their triangles' bounds, where one
+// walk took a hit that the other's boxes kept out, and a farther hit hid a nearer one.
+TEST(TriangleBvh, PacketsNearZeroAgreeWithSingleRays) {
+  struct Case {
+    Vector3 origin;
+    Vector3 directions[4];
+    std::vector<Vector3> corners;
+    float tMax = kInf;
+  };
+  const Case cases[] = {
+      {{0, 0x1p-125f, 0},
+       {{-1, 0, -0.0f},
+        {-0x1.f6eaa8p-127f, 0x1.ea01bp-124f, -0x1.841918p-128f},
+        {-0x1.ae191cp-127f, 0x1.8c49bap-12f, -0x1p-112f},
+        {-0.0f, 0x1.6c8b44p-15f, -0x1p-108f}},
+       {{0x1p-129f, 0x1.28f5c2p-7f, -0x1.f00588p-128f},
+        {0, -0x1p-106f, -0x1.7d1dcp-124f},
+        {0x1.5e354p-11f, -0x1.5c28f6p-19f, -0x1.1039d4p-124f}}},
+      {{0x1.1039d4p-124f, 1, 1},
+       {{0x1.b38fb8p-125f, 0, -1}, {0x1.8p-13f, 0, -0x1p-125f}, {3, 2, -0x1.b38fb8p-125f}, {0, 0, -0x1.f89c88p-128f}},
+       {{0, 0x1.45a1cap-15f, -0x1p-129f}, {-0x1.1db22ep-14f, -1, 0x1p-119f}, {-0x1p-131f, 1, 1}}},
+      {{-0x1.e10ecp-127f, 0x1.7ep-142f, 0},
+       {{2, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 1, 0}},
+       {{3, 0, 0},
+        {2, 0, 1},
+        {3, 0, 1},
+        {1, 5, 0},
+        {2, 6, 0x1p-144f},
+        {1, 6, 0},
+        {1, 5, 0},
+        {2, 6, 0},
+        {2, 0, 0},
+        {1, 0, 1},
+        {1, 0, 2},
+        {2, 0, 1},
+        {2, 0, 1},
+        {1, 0, 2},
+        {2, 0, 2},
+        {2, 0, 1},
+        {2, 0, 0x1.02p-127f},
+        {0, 0x1.fcp-128f, 0x1.02p-127f},
+        {3, 0, 2},
+        {0x1p-127f, 0, -0.0f},
+        {0x1.8007ep-130f, 2, 0x1p-143f}},
+       2.0f},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const TriangleBvh bvh = TriangleBvh::FromTriangles(c.corners);
+    TriangleBvh::Hit packet[4];
+    const uint32_t mask = bvh.RaycastPacket(c.origin, c.directions, c.tMax, packet);
+    for (int k = 0; k < 4; ++k) {
+      TriangleBvh::Hit single;
+      const bool hit = bvh.Raycast(c.origin, c.directions[k], c.tMax, single);
+      EXPECT_EQ(((mask >> k) & 1u) != 0, hit) << "case " << i << ", ray " << k;
+      if (hit && ((mask >> k) & 1u) != 0) {
+        EXPECT_EQ(packet[k].t, single.t) << "case " << i << ", ray " << k;
+        EXPECT_EQ(packet[k].triangle, single.triangle) << "case " << i << ", ray " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
