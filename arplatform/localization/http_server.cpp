@@ -274,6 +274,7 @@ void HttpServer::Run() {
         }
         c.reserved = length;
         bytesInFlight += length;
+        c.parser.request().body.reserve(length);  // admitted: one allocation of its size, no regrowth
         {
           std::lock_guard lock(_statsMutex);
           _stats.peakBytesInFlight = std::max(_stats.peakBytesInFlight, bytesInFlight);

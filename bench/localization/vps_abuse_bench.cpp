@@ -1,6 +1,7 @@
 // `torv vps` under hostile clients, on loopback, as a separate process:
 //   bomb  gzip-coded request bodies of zeros (one of 2 MiB, then three of 1 MiB at once), each
 //         against a fresh service: the answer, and the service's peak memory (VmHWM)
+//   bulk  32 plain bodies of 4 MiB (the largest allowed) at once: the answers, the peak memory
 //   slow  100 connections that send one header line every 5 s (and reconnect when dropped),
 //         from one address and from 100 addresses, while a legitimate client asks for
 //         /v1/health every 0.5 s: its answer times (p50, max) and the requests it got no
@@ -8,7 +9,7 @@
 // Goal: peak memory within 100 MB of an idle service; the legitimate client answered every
 // time, p50 under 10 ms.
 //
-//   vps_abuse_bench TORV [bomb|slow] [--seconds S]
+//   vps_abuse_bench TORV [bomb|bulk|slow] [--seconds S]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +178,27 @@ void Bombs(const std::string& torv, const std::string& map, int count, size_t by
       service.Alive() ? "" : "; the service died");
 }
 
+void Bulk(const std::string& torv, const std::string& map, int count) {
+  const std::string body(4u << 20, ' ');
+  const std::string request =
+      "POST /v1/localize HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  Service service(torv, map);
+  const double idle = service.PeakMb();
+  std::vector<int> status(count);
+  std::vector<std::thread> senders;
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) senders.emplace_back([&, i] { status[i] = Ask(service.port, request, 60.0); });
+  for (auto& s : senders) s.join();
+  std::map<int, int> answers;
+  for (int s : status) ++answers[s];
+  std::string text;
+  for (auto [s, n] : answers)
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " x " + (s ? std::to_string(s) : "none");
+  std::printf("bulk %d x 4 MiB at once: answers %s after %.0f ms; peak RSS %.0f MB (idle %.0f MB)\n", count,
+              text.c_str(), Ms(Clock::now() - start), service.PeakMb(), idle);
+}
+
 void SlowClients(const std::string& torv, const std::string& map, int count, bool manyAddresses, double seconds) {
   Service service(torv, map);
   std::atomic<bool> stop{false};
@@ -265,6 +288,7 @@ int main(int argc, char** argv) {
     Bombs(torv, mapFile, 1, 2u << 20);
     Bombs(torv, mapFile, 3, 1u << 20);
   }
+  if (only.empty() || only == "bulk") Bulk(torv, mapFile, 32);
   if (only.empty() || only == "slow") {
     SlowClients(torv, mapFile, 100, false, seconds);
     SlowClients(torv, mapFile, 100, true, seconds);
