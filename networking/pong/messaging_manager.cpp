@@ -134,9 +134,11 @@ void MessagingManager::OnDidReceiveDataFromPeer(const arplatform::net::PeerDataR
       return;
     }
     case _MessageType::SpawnObjectsMessage: {
+      // The line comes before the position is read: a spawn message too short to hold one still
+      // writes it, then fails and changes nothing.
+      if (controller != nullptr) controller->app().log().Info("Creating game objects");
       const Vector3 position = DeserializeVector3(data);
       if (!finite(position, "spawn") || !FromHost(args.peer, "spawn") || controller == nullptr) return;
-      controller->app().log().Info("Creating game objects");
       controller->InstantiateObjects(position);
       return;
     }

@@ -148,25 +148,28 @@ TEST_F(PongMessagesReceived, BadMessagesChangeNothingAndLogOneLineEach) {
     uint32_t tag;
     std::vector<uint8_t> bytes;
     const char* line;
+    bool creating = false;  // writes "Creating game objects" before it fails
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"tag 0", true, 0, {1}, "Received unknown tag from message"},
       {"tag 5", true, 5, {1}, "Received unknown tag from message"},
       {"short position", true, 3, std::vector<uint8_t>(11, 0), "End of stream"},
-      {"short spawn", true, 4, {0x3f, 0x80}, "End of stream"},
+      {"short spawn", true, 4, {0x3f, 0x80}, "End of stream", true},
       {"empty goal", true, 2, {}, "Bad index"},
       {"infinite position", true, 3, Vec({inf, 0, 0}), "not finite"},
       {"position from the other player", false, 3, Vec({9, 0, 9}), "which is not the host"},
       {"goal from the other player", false, 2, {1}, "which is not the host"},
-      {"spawn from the other player", false, 4, Vec({9, 0, 9}), "which is not the host"},
+      {"spawn from the other player", false, 4, Vec({9, 0, 9}), "which is not the host", true},
   };
   for (const auto& c : cases) {
     // The receiver is the other phone of the sender.
     auto& receiver = c.fromHost ? pair.client : pair.host;
     const size_t before = receiver.Count(c.line);
+    const size_t creating = receiver.Count("Creating game objects");
     SendRaw(c.fromHost, c.tag, c.bytes);
     EXPECT_EQ(receiver.Count(c.line) - before, 1u) << c.name;
+    EXPECT_EQ(receiver.Count("Creating game objects") - creating, c.creating ? 1u : 0u) << c.name;
   }
   EXPECT_EQ(client().scoreText->text, "Score: 0 - 0");
   EXPECT_EQ(client().ball()->transform().position(), ballBefore);
