@@ -1,8 +1,9 @@
-// libFuzzer target for the script tokenizer and parser with the program's core and camera
-// commands: any text parses to steps or is refused with "file:line: reason". Nothing runs: a
+// libFuzzer target for the script tokenizer and parser with the program's core, camera and peer
+// commands (`peer join`, `shared state`): any text parses to steps or is refused with "file:line: reason". Nothing runs: a
 // parsed step is only built, so the harness links the commands' parsers without the engine
 // they drive (see run.sh).
 #include "app/ar_script_commands.h"
+#include "app/peer_script_commands.h"
 #include "app/script.h"
 #include "app/script_commands.h"
 #include "fuzz/text_fuzz_main.h"
@@ -14,6 +15,7 @@ const torv::ScriptCommands& Commands() {
     torv::ScriptCommands c;
     torv::RegisterCoreCommands(c);
     torv::RegisterCameraCommands(c);
+    torv::RegisterPeerCommands(c);
     return c;
   }();
   return commands;
