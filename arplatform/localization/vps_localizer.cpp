@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <fmt/format.h>
 #include <opencv2/calib3d.hpp>
@@ -80,6 +81,39 @@ void Verify(const VpsMap& map, const vision::ImageFeatures& features, const visi
   }
 }
 
+}  // namespace
+
+void ForEachMatch(const VpsMap& map, const vision::ImageFeatures& features, const LocalizerSettings& s,
+                  const std::function<void(size_t, size_t)>& match, size_t limit) {
+  const size_t count = std::min(limit, features.size());
+  auto accept = [&](float best, float second) {
+    return best <= static_cast<float>(s.maxHammingDistance) && best < s.ratio * second;
+  };
+  if (!map.index.empty()) {
+    for (size_t i = 0; i < count; ++i) {
+      const VpsIndex::Nearest n = map.index.Search(features.Descriptor(i), map.descriptors.data(), s.leavesSearched);
+      if (n.second < 0) continue;
+      if (accept(static_cast<float>(n.bestDistance), static_cast<float>(n.secondDistance)))
+        match(i, static_cast<size_t>(n.best));
+    }
+    return;
+  }
+  // A map without an index (built in code and not yet indexed): every point is compared.
+  cv::Mat query(static_cast<int>(count), vision::kDescriptorBytes, CV_8UC1,
+                const_cast<uint8_t*>(features.descriptors.data()));
+  cv::Mat train(static_cast<int>(map.size()), vision::kDescriptorBytes, CV_8UC1,
+                const_cast<uint8_t*>(map.descriptors.data()));
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<std::vector<cv::DMatch>> knn;
+  matcher.knnMatch(query, train, knn, 2);
+  for (const auto& pair : knn) {
+    if (pair.size() < 2 || !accept(pair[0].distance, pair[1].distance)) continue;
+    match(static_cast<size_t>(pair[0].queryIdx), static_cast<size_t>(pair[0].trainIdx));
+  }
+}
+
+namespace {
+
 LocalizeOutcome Fail(LocalizeOutcome o, const char* reason, const char* check, float value, float limit,
                      std::string message) {
   o.localized = false;
@@ -101,23 +135,13 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
     return Fail(out, "NotEnoughFeatures", "features", static_cast<float>(features.size()),
                 static_cast<float>(s.minMatches),
                 fmt::format("the picture shows {} features, fewer than {}", features.size(), s.minMatches));
-  cv::Mat query(static_cast<int>(features.size()), vision::kDescriptorBytes, CV_8UC1,
-                const_cast<uint8_t*>(features.descriptors.data()));
-  cv::Mat train(static_cast<int>(map.size()), vision::kDescriptorBytes, CV_8UC1,
-                const_cast<uint8_t*>(map.descriptors.data()));
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
-  std::vector<std::vector<cv::DMatch>> knn;
-  matcher.knnMatch(query, train, knn, 2);
   std::vector<cv::Point3f> objectPoints;
   std::vector<cv::Point2f> imagePoints;
-  for (const auto& pair : knn) {
-    if (pair.size() < 2) continue;
-    if (pair[0].distance > static_cast<float>(s.maxHammingDistance) || pair[0].distance >= s.ratio * pair[1].distance)
-      continue;
-    objectPoints.push_back(ToCv(map.points[pair[0].trainIdx]));
-    const auto& p = features.keypoints[pair[0].queryIdx];
+  ForEachMatch(map, features, s, [&](size_t query, size_t point) {
+    objectPoints.push_back(ToCv(map.points[point]));
+    const auto& p = features.keypoints[query];
     imagePoints.push_back({p.x + 0.5f, p.y + 0.5f});  // the picture's pixel centres sit at +0.5
-  }
+  });
   out.matches = static_cast<int>(objectPoints.size());
   if (out.matches < s.minMatches)
     return Fail(out, "NotEnoughMatches", "matches", static_cast<float>(out.matches), static_cast<float>(s.minMatches),

@@ -6,6 +6,8 @@
 // Thread-safe: it reads the map and features only, so one map serves concurrent requests.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "arplatform/localization/vps_map.h"
@@ -32,6 +34,8 @@ struct LocalizerSettings {
   int minPredicted = 400;
   float minSeenShare = 0.05f;
   float verifyPixels = 6.0f;
+  // Leaves of the map's index a feature's search visits (see VpsIndex).
+  int leavesSearched = VpsIndex::kDefaultLeavesSearched;
 };
 
 struct LocalizeOutcome {
@@ -45,6 +49,11 @@ struct LocalizeOutcome {
   std::optional<VpsFailedCheck> failedCheck;  // on failure: the check and its numbers
   std::optional<float> distance;              // on failure after a pose was found: its distance from the place
 };
+
+// Calls `match(feature, point)` for each of the first `limit` features whose nearest map point
+// passes the distance and ratio tests, through the map's index when it has one.
+void ForEachMatch(const VpsMap& map, const vision::ImageFeatures& features, const LocalizerSettings& settings,
+                  const std::function<void(size_t, size_t)>& match, size_t limit = SIZE_MAX);
 
 // `features` are pixel positions with OpenCV's pixel centres (integers); `k` follows CameraImage.
 LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,

@@ -11,7 +11,9 @@ namespace arplatform::localization {
 
 namespace {
 
-constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '1'};
+// The first format ends with the descriptors; the second adds the index after them.
+constexpr char kMagicV1[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '1'};
+constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '2'};
 constexpr size_t kMaxFileBytes = 64u << 20;
 
 class Writer {
@@ -86,16 +88,24 @@ std::vector<uint8_t> EncodeVpsMap(const VpsMap& map) {
   w.U32(map.views);
   w.U32(vision::kDescriptorBytes);
   w.U32(static_cast<uint32_t>(map.points.size()));
+  const VpsIndex index = map.index.empty() ? VpsIndex::Build(map.descriptors.data(), map.points.size()) : map.index;
+  w.U32(static_cast<uint32_t>(index.branching()));
+  w.U32(static_cast<uint32_t>(index.depth()));
   for (const auto& p : map.points)
     for (float f : {p.x, p.y, p.z}) w.F32(f);
   w.bytes.insert(w.bytes.end(), map.descriptors.begin(), map.descriptors.end());
+  w.bytes.insert(w.bytes.end(), index.centroids().begin(), index.centroids().end());
+  for (uint32_t v : index.leafStart()) w.U32(v);
+  for (uint32_t v : index.points()) w.U32(v);
   return std::move(w.bytes);
 }
 
 VpsMap DecodeVpsMap(const uint8_t* data, size_t size) {
   Reader r(data, size);
-  if (std::memcmp(r.Bytes(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
-    throw VpsMapError("not a map file (the header is not TORVMAP1)");
+  const uint8_t* magic = r.Bytes(sizeof kMagic, "the header");
+  const bool indexed = std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+  if (!indexed && std::memcmp(magic, kMagicV1, sizeof kMagicV1) != 0)
+    throw VpsMapError("not a map file (the header is neither TORVMAP2 nor TORVMAP1)");
   VpsMap map;
   map.identifier = r.Text("the identifier", VpsMap::kMaxIdentifierBytes);
   if (map.identifier.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -118,7 +128,19 @@ VpsMap DecodeVpsMap(const uint8_t* data, size_t size) {
   uint32_t count = r.U32("the point count");
   if (count > VpsMap::kMaxPoints)
     throw VpsMapError("more than " + std::to_string(VpsMap::kMaxPoints) + " points");
-  if (r.remaining() != static_cast<size_t>(count) * (12 + vision::kDescriptorBytes))
+  // The second format: the index's shape, then the points, then the index.
+  uint32_t branching = 0, depth = 0;
+  size_t nodes = 0, leaves = 1;
+  if (indexed) {
+    branching = r.U32("the index's branching");
+    depth = r.U32("the index's depth");
+    if (branching < 2 || branching > 64 || depth < 1 || depth > static_cast<uint32_t>(VpsIndex::kMaxDepth))
+      throw VpsMapError("the index's shape (" + std::to_string(branching) + " ways, " + std::to_string(depth) +
+                        " levels) is out of range");
+    for (uint32_t l = 1; l <= depth; ++l) nodes += (leaves *= branching);
+  }
+  const size_t indexBytes = indexed ? nodes * vision::kDescriptorBytes + (leaves + 1 + count) * 4 : 0;
+  if (r.remaining() != static_cast<size_t>(count) * (12 + vision::kDescriptorBytes) + indexBytes)
     throw VpsMapError("the file's length does not match its " + std::to_string(count) + " points");
   map.points.resize(count);
   for (auto& p : map.points) {
@@ -128,6 +150,21 @@ VpsMap DecodeVpsMap(const uint8_t* data, size_t size) {
   }
   const uint8_t* d = r.Bytes(static_cast<size_t>(count) * vision::kDescriptorBytes, "the descriptors");
   map.descriptors.assign(d, d + static_cast<size_t>(count) * vision::kDescriptorBytes);
+  if (!indexed) {
+    map.BuildIndex();
+    return map;
+  }
+  const uint8_t* c = r.Bytes(nodes * vision::kDescriptorBytes, "the index's centroids");
+  std::vector<uint8_t> centroids(c, c + nodes * vision::kDescriptorBytes);
+  std::vector<uint32_t> leafStart(leaves + 1), order(count);
+  for (uint32_t& v : leafStart) v = r.U32("the index's leaves");
+  for (uint32_t& v : order) v = r.U32("the index's points");
+  try {
+    map.index = VpsIndex::FromParts(static_cast<int>(branching), static_cast<int>(depth), std::move(centroids),
+                                    std::move(leafStart), std::move(order), count);
+  } catch (const std::invalid_argument& e) {
+    throw VpsMapError(e.what());
+  }
   return map;
 }
 

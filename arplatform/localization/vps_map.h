@@ -2,7 +2,8 @@
 // there, each with its 3D position in the map's space (the place's own frame: its position is
 // the origin, its rotation the axes; metres, engine axes). Built by BuildVpsMap from rendered
 // views of the environment and kept on disk in a small binary file (docs/vps-protocol.md,
-// "Map files").
+// "Map files") together with its index (a vocabulary tree over the descriptors, see
+// vps_index.h); a file of the first format, without an index, gets one built as it loads.
 //
 //   VpsMap map = LoadVpsMap("assets/maps/living_room_sofa.torvmap");   // throws VpsMapError
 //   SaveVpsMap(map, "out.torvmap");
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "arplatform/localization/vps_index.h"
 #include "arplatform/vision/image_features.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/vector3.h"
@@ -39,6 +41,10 @@ struct VpsMap {
 
   std::vector<engine::Vector3> points;  // map space
   std::vector<uint8_t> descriptors;     // vision::kDescriptorBytes per point
+  VpsIndex index;                       // over the descriptors; empty until built
+
+  // Builds the index over the current points.
+  void BuildIndex() { index = VpsIndex::Build(descriptors.data(), points.size()); }
 
   size_t size() const { return points.size(); }
   const uint8_t* Descriptor(size_t i) const { return descriptors.data() + i * vision::kDescriptorBytes; }

@@ -83,6 +83,7 @@ VpsMap BuildVpsMap(const sim::World& world, const sim::MappedPlace& place, const
     ++map.views;
     if (progress) progress(++done, static_cast<int>(views.size()));
   }
+  map.BuildIndex();
   return map;
 }
 

@@ -50,13 +50,27 @@ TEST(VpsMap, EncodesAndDecodesEveryField) {
   EXPECT_EQ(back.views, 7u);
   EXPECT_EQ(back.points, map.points);
   EXPECT_EQ(back.descriptors, map.descriptors);
+  EXPECT_EQ(back.index, VpsIndex::Build(map.descriptors.data(), map.size())) << "the index travels with the map";
   EXPECT_EQ(EncodeVpsMap(back), bytes);
+}
+
+TEST(VpsMap, AFileOfTheFirstFormatLoadsWithItsIndexBuilt) {
+  VpsMap map = SmallMap();
+  const auto v2 = EncodeVpsMap(map);
+  // The first format: no index shape after the count, nothing after the descriptors.
+  const size_t countEnd = 8 + 7 + 12 + 12 + 16 + 12 + 4;
+  std::vector<uint8_t> v1(v2.begin(), v2.begin() + countEnd);
+  v1[7] = '1';
+  v1.insert(v1.end(), v2.begin() + countEnd + 8, v2.begin() + countEnd + 8 + 3 * (12 + 32));
+  VpsMap back = DecodeVpsMap(v1.data(), v1.size());
+  EXPECT_EQ(back.points, map.points);
+  EXPECT_EQ(back.index, VpsIndex::Build(map.descriptors.data(), map.size()));
 }
 
 TEST(VpsMap, BadFilesAreRefusedWithWhatIsWrong) {
   const auto good = EncodeVpsMap(SmallMap());
   // Offsets: magic 8, identifier length 4 + 3, environment length 4 + 8, position 12, rotation
-  // 16, radius 4, views 4, descriptor size 4, count 4.
+  // 16, radius 4, views 4, descriptor size 4, count 4, index branching 4 and depth 4.
   const size_t identifierAt = 8, radiusAt = 8 + 7 + 12 + 12 + 16, countAt = radiusAt + 12;
   struct Case {
     const char* name;
@@ -66,7 +80,7 @@ TEST(VpsMap, BadFilesAreRefusedWithWhatIsWrong) {
   std::vector<Case> cases;
   cases.push_back({"empty", {}, "the file ends inside the header"});
   auto magic = good;
-  magic[7] = '2';
+  magic[7] = '3';
   cases.push_back({"magic", magic, "not a map file"});
   auto longId = good;
   PutU32(longId, identifierAt, 1u << 30);
@@ -96,8 +110,27 @@ TEST(VpsMap, BadFilesAreRefusedWithWhatIsWrong) {
   truncated.pop_back();
   cases.push_back({"truncated", truncated, "does not match its 3 points"});
   auto point = good;
-  PutU32(point, countAt + 4, 0x7f800000u);
+  PutU32(point, countAt + 12, 0x7f800000u);
   cases.push_back({"infinite point", point, "a point is not a finite number"});
+  const size_t indexAt = countAt + 4, centroidsAt = indexAt + 8 + 3 * (12 + 32);
+  auto branching = good;
+  PutU32(branching, indexAt, 1);
+  cases.push_back({"index branching", branching, "the index's shape (1 ways, 1 levels) is out of range"});
+  auto deep = good;
+  PutU32(deep, indexAt + 4, 7);
+  cases.push_back({"index depth", deep, "is out of range"});
+  // One level of 16 leaves over 3 points: 16 centroids, 17 leaf offsets, then the 3 points.
+  auto overlap = good;
+  PutU32(overlap, centroidsAt + 16 * 32 + 4, 3);
+  cases.push_back({"leaves overlapping", overlap, "the index's leaves overlap"});
+  auto twice = good;
+  const size_t orderAt = centroidsAt + 16 * 32 + 17 * 4;
+  PutU32(twice, orderAt, 1);
+  PutU32(twice, orderAt + 4, 1);
+  cases.push_back({"a point twice", twice, "every map point once"});
+  auto outside = good;
+  PutU32(outside, orderAt, 3);
+  cases.push_back({"a point outside the map", outside, "every map point once"});
   for (const auto& c : cases) {
     std::string error = DecodeError(c.bytes);
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
