@@ -31,17 +31,12 @@ std::vector<std::shared_ptr<const VpsMap>> VpsService::Maps() const {
   return maps;
 }
 
-LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
-  auto map = FindMap(request.mapIdentifier);
-  if (!map) throw VpsProtocolError(VpsErrorCode::MapNotFound, "no map \"" + request.mapIdentifier + "\" here");
-  vision::ImageFeatures computed;
-  const vision::ImageFeatures* features = request.features ? &*request.features : &computed;
-  if (!request.features)
-    computed = vision::ExtractFeatures(request.gray.data(), request.intrinsics.width, request.intrinsics.height);
-  LocalizeOutcome outcome = localization::Localize(*map, *features, request.intrinsics, _settings.localizer);
+namespace {
+
+LocalizeResponse Answer(const VpsMap& map, const LocalizeOutcome& outcome) {
   LocalizeResponse response;
   response.localized = outcome.localized;
-  response.mapIdentifier = map->identifier;
+  response.mapIdentifier = map.identifier;
   response.position = outcome.cameraToMap.GetPosition();
   response.rotation = outcome.cameraToMap.rotation();
   response.confidence = outcome.confidence;
@@ -55,6 +50,47 @@ LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
     response.distance = outcome.distance;
   }
   return response;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const VpsMap>> VpsService::Candidates(const vision::ImageFeatures& features) const {
+  std::vector<std::pair<size_t, std::shared_ptr<const VpsMap>>> scored;
+  for (const auto& map : Maps()) {
+    size_t votes = 0;
+    ForEachMatch(*map, features, _settings.localizer, [&](size_t, size_t) { ++votes; }, _settings.retrievalFeatures);
+    if (votes > 0) scored.emplace_back(votes, map);
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::shared_ptr<const VpsMap>> out;
+  for (size_t i = 0; i < scored.size() && i < static_cast<size_t>(_settings.retrievalCandidates); ++i)
+    out.push_back(scored[i].second);
+  return out;
+}
+
+LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
+  const bool anyPlace = request.mapIdentifier == kAnyPlace;
+  auto map = anyPlace ? nullptr : FindMap(request.mapIdentifier);
+  if (!anyPlace && !map)
+    throw VpsProtocolError(VpsErrorCode::MapNotFound, "no map \"" + request.mapIdentifier + "\" here");
+  vision::ImageFeatures computed;
+  const vision::ImageFeatures* features = request.features ? &*request.features : &computed;
+  if (!request.features)
+    computed = vision::ExtractFeatures(request.gray.data(), request.intrinsics.width, request.intrinsics.height);
+  if (!anyPlace) return Answer(*map, localization::Localize(*map, *features, request.intrinsics, _settings.localizer));
+
+  // Any place: the places whose maps most of a sample of the features match, best first; the
+  // first that localizes answers, else the best candidate's failure does.
+  const auto candidates = Candidates(*features);
+  if (candidates.empty()) throw VpsProtocolError(VpsErrorCode::MapNotFound, "no map here matches the picture");
+  std::optional<LocalizeResponse> first;
+  for (const auto& candidate : candidates) {
+    LocalizeResponse response =
+        Answer(*candidate, localization::Localize(*candidate, *features, request.intrinsics, _settings.localizer));
+    if (response.localized) return response;
+    if (!first) first = std::move(response);
+  }
+  return *first;
 }
 
 VpsReply VpsService::HandleLocalize(std::string_view body) const {

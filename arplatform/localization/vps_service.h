@@ -32,7 +32,14 @@ struct VpsServiceSettings {
   LocalizerSettings localizer;
   // Every localize answer waits this long first (for trying clients' time limits).
   double answerDelaySeconds = 0.0;
+  // A request for any place (kAnyPlace) is tried against the maps that most of its first
+  // `retrievalFeatures` features match, at most `retrievalCandidates` of them.
+  size_t retrievalFeatures = 300;
+  int retrievalCandidates = 2;
 };
+
+// The map identifier of a request for whichever place the picture shows; the answer names it.
+inline constexpr const char* kAnyPlace = "*";
 
 struct VpsReply {
   int status = 200;
@@ -52,10 +59,12 @@ class VpsService {
 
   // POST /v1/localize, GET /v1/maps, GET /v1/health; anything else is refused with its code.
   VpsReply Handle(std::string_view method, std::string_view path, std::string_view body) const;
-  // The localization itself; throws VpsProtocolError (MapNotFound) for a map it does not hold.
+  // The localization itself; throws VpsProtocolError (MapNotFound) for a map it does not hold
+  // (or, for any place, when no map matches the picture at all).
   LocalizeResponse Localize(const LocalizeRequest& request) const;
 
  private:
+  std::vector<std::shared_ptr<const VpsMap>> Candidates(const vision::ImageFeatures& features) const;
   VpsReply HandleLocalize(std::string_view body) const;
 
   VpsServiceSettings _settings;

@@ -166,3 +166,35 @@ TEST(VpsService, MapsLoadFromAFolderAndUnknownPlacesHaveNone) {
   std::filesystem::remove_all(dir);
   EXPECT_EQ(MapOfPlace(sim::World::Default(), "attic"), nullptr);
 }
+
+// A request for any place is answered by the place the picture shows, named in the answer.
+TEST(VpsService, ARequestForAnyPlaceFindsThePlaceThePictureShows) {
+  auto world = sim::World::Default();
+  VpsService service;
+  service.AddMap(MapOfPlace(world, "living_room_window"));
+  service.AddMap(vps_testing::SofaMap());
+
+  VpsCallResult sofa = Embedded(service, vps_testing::PictureRequest(vps_testing::FacingTheSofa(), kAnyPlace));
+  ASSERT_EQ(sofa.kind, VpsCallResult::Kind::Answered) << sofa.error;
+  ASSERT_TRUE(sofa.response.localized) << sofa.response.message;
+  EXPECT_EQ(sofa.response.mapIdentifier, "living_room_sofa");
+  const auto truth = vps_testing::TrueCameraToMap(vps_testing::FacingTheSofa());
+  EXPECT_LT((sofa.response.position - truth.GetPosition()).magnitude(), 0.05f);
+
+  // One of the window map's own viewpoints (world poses).
+  const sim::MappedPlace* window = nullptr;
+  for (const auto& place : world->description().places)
+    if (place.identifier == "living_room_window") window = &place;
+  ASSERT_NE(window, nullptr);
+  const auto view = MapViewpoints(*world, *window, {})[3];
+  LocalizeRequest request;
+  request.mapIdentifier = kAnyPlace;
+  request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(55.0f, 360, 640);
+  vision::CameraImage image;
+  vision::RenderCameraImage(*world, view, request.intrinsics, image, false, 30.0f, 4);
+  request.gray = std::move(image.gray);
+  VpsCallResult seen = Embedded(service, request);
+  ASSERT_EQ(seen.kind, VpsCallResult::Kind::Answered) << seen.error;
+  EXPECT_TRUE(seen.response.localized) << seen.response.message;
+  EXPECT_EQ(seen.response.mapIdentifier, "living_room_window");
+}
