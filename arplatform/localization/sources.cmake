@@ -2,7 +2,7 @@
 # its client, the localization event manager and attempt components, and directions to mapped places.
 pkg_check_modules(httplib REQUIRED IMPORTED_TARGET cpp-httplib)
 list(APPEND TORV_ARPLATFORM_SOURCES
-  localization/vps_map.cpp localization/vps_index.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp
+  localization/vps_map.cpp localization/vps_index.cpp localization/place_retrieval.cpp localization/vps_map_builder.cpp localization/vps_localizer.cpp
   localization/vps_protocol.cpp localization/vps_service.cpp localization/http_request_parser.cpp
   localization/http_server.cpp localization/vps_server.cpp
   localization/vps_client.cpp localization/ar_localization_event_manager.cpp

@@ -205,6 +205,27 @@ VpsIndex VpsIndex::FromParts(int branching, int depth, std::vector<uint8_t> cent
   return index;
 }
 
+int VpsIndex::Word(const uint8_t* descriptor) const {
+  if (empty()) return -1;
+  const Descriptor d = Load(descriptor);
+  const size_t b = static_cast<size_t>(_branching);
+  size_t node = 0;
+  for (int level = 1; level <= _depth; ++level) {
+    const size_t first = FirstNodeOfLevel(level) + node * b;
+    size_t best = 0;
+    int bestDistance = 257;
+    for (size_t c = 0; c < b; ++c) {
+      const int distance = Distance(d, Load(&_centroids[(first + c) * kBytes]));
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = c;
+      }
+    }
+    node = node * b + best;
+  }
+  return static_cast<int>(node);
+}
+
 VpsIndex::Nearest VpsIndex::Search(const uint8_t* query, const uint8_t* mapDescriptors, int leaves) const {
   Nearest out;
   if (empty()) return out;

@@ -46,6 +46,11 @@ class VpsIndex {
   const std::vector<uint32_t>& leafStart() const { return _leafStart; }  // leaves + 1 offsets into points()
   const std::vector<uint32_t>& points() const { return _points; }        // map point indices, leaf by leaf
 
+  // The leaf a descriptor falls in, descending to the nearest child at each level: its word,
+  // when the tree serves as a vocabulary. -1 for an empty tree.
+  int Word(const uint8_t* descriptor) const;
+  size_t LeafCount() const { return _leafStart.empty() ? 0 : _leafStart.size() - 1; }
+
   // The two nearest map points among those of the first `leaves` leaves reached.
   Nearest Search(const uint8_t* query, const uint8_t* mapDescriptors, int leaves = kDefaultLeavesSearched) const;
 

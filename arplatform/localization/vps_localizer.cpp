@@ -84,12 +84,12 @@ void Verify(const VpsMap& map, const vision::ImageFeatures& features, const visi
 }  // namespace
 
 void ForEachMatch(const VpsMap& map, const vision::ImageFeatures& features, const LocalizerSettings& s,
-                  const std::function<void(size_t, size_t)>& match, size_t limit) {
+                  const std::function<void(size_t, size_t)>& match, size_t limit, bool exhaustive) {
   const size_t count = std::min(limit, features.size());
   auto accept = [&](float best, float second) {
     return best <= static_cast<float>(s.maxHammingDistance) && best < s.ratio * second;
   };
-  if (!map.index.empty()) {
+  if (!map.index.empty() && !exhaustive) {
     for (size_t i = 0; i < count; ++i) {
       const VpsIndex::Nearest n = map.index.Search(features.Descriptor(i), map.descriptors.data(), s.leavesSearched);
       if (n.second < 0) continue;
@@ -98,7 +98,8 @@ void ForEachMatch(const VpsMap& map, const vision::ImageFeatures& features, cons
     }
     return;
   }
-  // A map without an index (built in code and not yet indexed): every point is compared.
+  // Every point compared: a map without an index (built in code and not yet indexed), or a
+  // second look at a picture whose indexed matches were too few for a pose.
   cv::Mat query(static_cast<int>(count), vision::kDescriptorBytes, CV_8UC1,
                 const_cast<uint8_t*>(features.descriptors.data()));
   cv::Mat train(static_cast<int>(map.size()), vision::kDescriptorBytes, CV_8UC1,
@@ -127,8 +128,10 @@ std::string Metres(float value) { return fmt::format("{:.1f} m", value); }
 
 }  // namespace
 
-LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
-                         const LocalizerSettings& s) {
+namespace {
+
+LocalizeOutcome LocalizeWith(const VpsMap& map, const vision::ImageFeatures& features,
+                             const vision::PinholeIntrinsics& k, const LocalizerSettings& s, bool exhaustive) {
   LocalizeOutcome out;
   out.features = static_cast<int>(features.size());
   if (features.size() < static_cast<size_t>(s.minMatches) || map.size() < 2)
@@ -137,11 +140,14 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
                 fmt::format("the picture shows {} features, fewer than {}", features.size(), s.minMatches));
   std::vector<cv::Point3f> objectPoints;
   std::vector<cv::Point2f> imagePoints;
-  ForEachMatch(map, features, s, [&](size_t query, size_t point) {
+  ForEachMatch(
+      map, features, s,
+      [&](size_t query, size_t point) {
     objectPoints.push_back(ToCv(map.points[point]));
     const auto& p = features.keypoints[query];
-    imagePoints.push_back({p.x + 0.5f, p.y + 0.5f});  // the picture's pixel centres sit at +0.5
-  });
+        imagePoints.push_back({p.x + 0.5f, p.y + 0.5f});  // the picture's pixel centres sit at +0.5
+      },
+      SIZE_MAX, exhaustive);
   out.matches = static_cast<int>(objectPoints.size());
   if (out.matches < s.minMatches)
     return Fail(out, "NotEnoughMatches", "matches", static_cast<float>(out.matches), static_cast<float>(s.minMatches),
@@ -204,6 +210,18 @@ LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& feature
   out.localized = true;
   out.distance.reset();
   out.confidence = static_cast<float>(count) / static_cast<float>(count + 40);
+  return out;
+}
+
+}  // namespace
+
+LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
+                         const LocalizerSettings& s) {
+  LocalizeOutcome out = LocalizeWith(map, features, k, s, false);
+  // The index misses a few true nearest points. When what it found was enough to match but not
+  // to agree on a pose, the picture likely shows the place: look again at every point.
+  if (!out.localized && !map.index.empty() && out.failedCheck && out.failedCheck->name == "inliers")
+    out = LocalizeWith(map, features, k, s, true);
   return out;
 }
 

@@ -51,11 +51,15 @@ struct LocalizeOutcome {
 };
 
 // Calls `match(feature, point)` for each of the first `limit` features whose nearest map point
-// passes the distance and ratio tests, through the map's index when it has one.
+// passes the distance and ratio tests, through the map's index when it has one (unless
+// `exhaustive`: then against every point).
 void ForEachMatch(const VpsMap& map, const vision::ImageFeatures& features, const LocalizerSettings& settings,
-                  const std::function<void(size_t, size_t)>& match, size_t limit = SIZE_MAX);
+                  const std::function<void(size_t, size_t)>& match, size_t limit = SIZE_MAX,
+                  bool exhaustive = false);
 
 // `features` are pixel positions with OpenCV's pixel centres (integers); `k` follows CameraImage.
+// Matches go through the map's index; a picture whose matches then fall short of a pose only at
+// the inlier count is matched again against every point.
 LocalizeOutcome Localize(const VpsMap& map, const vision::ImageFeatures& features, const vision::PinholeIntrinsics& k,
                          const LocalizerSettings& settings = {});
 

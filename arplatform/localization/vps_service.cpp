@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "arplatform/localization/place_retrieval.h"
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/sim/world.h"
 
@@ -16,6 +17,7 @@ namespace arplatform::localization {
 void VpsService::AddMap(std::shared_ptr<const VpsMap> map) {
   std::lock_guard lock(_mutex);
   _maps[map->identifier] = std::move(map);
+  _retrieval.reset();
 }
 
 std::shared_ptr<const VpsMap> VpsService::FindMap(const std::string& identifier) const {
@@ -55,17 +57,17 @@ LocalizeResponse Answer(const VpsMap& map, const LocalizeOutcome& outcome) {
 }  // namespace
 
 std::vector<std::shared_ptr<const VpsMap>> VpsService::Candidates(const vision::ImageFeatures& features) const {
-  std::vector<std::pair<size_t, std::shared_ptr<const VpsMap>>> scored;
-  for (const auto& map : Maps()) {
-    size_t votes = 0;
-    ForEachMatch(*map, features, _settings.localizer, [&](size_t, size_t) { ++votes; }, _settings.retrievalFeatures);
-    if (votes > 0) scored.emplace_back(votes, map);
+  std::shared_ptr<const PlaceRetrieval> retrieval;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_retrieval) {
+      std::vector<std::shared_ptr<const VpsMap>> maps;
+      for (const auto& [id, map] : _maps) maps.push_back(map);
+      _retrieval = std::make_shared<const PlaceRetrieval>(std::move(maps));
+    }
+    retrieval = _retrieval;
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::shared_ptr<const VpsMap>> out;
-  for (size_t i = 0; i < scored.size() && i < static_cast<size_t>(_settings.retrievalCandidates); ++i)
-    out.push_back(scored[i].second);
-  return out;
+  return retrieval->Rank(features, static_cast<size_t>(std::max(1, _settings.retrievalCandidates)));
 }
 
 LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
@@ -79,8 +81,8 @@ LocalizeResponse VpsService::Localize(const LocalizeRequest& request) const {
     computed = vision::ExtractFeatures(request.gray.data(), request.intrinsics.width, request.intrinsics.height);
   if (!anyPlace) return Answer(*map, localization::Localize(*map, *features, request.intrinsics, _settings.localizer));
 
-  // Any place: the places whose maps most of a sample of the features match, best first; the
-  // first that localizes answers, else the best candidate's failure does.
+  // Any place: the places most like the picture (PlaceRetrieval), best first; the first that
+  // localizes answers, else the best candidate's failure does.
   const auto candidates = Candidates(*features);
   if (candidates.empty()) throw VpsProtocolError(VpsErrorCode::MapNotFound, "no map here matches the picture");
   std::optional<LocalizeResponse> first;

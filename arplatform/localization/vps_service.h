@@ -28,13 +28,14 @@ class World;
 
 namespace arplatform::localization {
 
+class PlaceRetrieval;
+
 struct VpsServiceSettings {
   LocalizerSettings localizer;
   // Every localize answer waits this long first (for trying clients' time limits).
   double answerDelaySeconds = 0.0;
-  // A request for any place (kAnyPlace) is tried against the maps that most of its first
-  // `retrievalFeatures` features match, at most `retrievalCandidates` of them.
-  size_t retrievalFeatures = 300;
+  // A request for any place (kAnyPlace) is tried against the `retrievalCandidates` places most
+  // like its picture (see PlaceRetrieval), best first.
   int retrievalCandidates = 2;
 };
 
@@ -70,6 +71,8 @@ class VpsService {
   VpsServiceSettings _settings;
   mutable std::mutex _mutex;
   std::map<std::string, std::shared_ptr<const VpsMap>> _maps;
+  // Built at the first request for any place after the maps last changed.
+  mutable std::shared_ptr<const PlaceRetrieval> _retrieval;
 };
 
 // Every *.torvmap file of a folder (sorted by name), or the one file named; throws VpsMapError

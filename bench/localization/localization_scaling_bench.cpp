@@ -117,6 +117,7 @@ std::vector<sim::MappedPlace> GeneratedPlaces(const sim::World& world, const sim
 struct Figures {
   std::vector<double> cpu, error;
   int localized = 0, rightPlace = 0;
+  std::vector<std::string> failures;
 };
 
 Figures Run(const VpsService& service, const std::vector<Picture>& pictures, bool any) {
@@ -126,7 +127,12 @@ Figures Run(const VpsService& service, const std::vector<Picture>& pictures, boo
     VpsReply reply = service.Handle("POST", "/v1/localize", any ? p.anyBody : p.body);
     f.cpu.push_back(ThreadCpuMs() - start);
     VpsCallResult result = ReadVpsReply(reply.status, reply.body);
-    if (result.kind != VpsCallResult::Kind::Answered || !result.response.localized) continue;
+    if (result.kind != VpsCallResult::Kind::Answered || !result.response.localized) {
+      f.failures.push_back(result.kind == VpsCallResult::Kind::Answered
+                               ? result.response.reason + ": " + result.response.message
+                               : result.error);
+      continue;
+    }
     ++f.localized;
     if (result.response.mapIdentifier == "living_room_sofa") ++f.rightPlace;
     f.error.push_back((result.response.position - p.trueCameraToMap.GetPosition()).magnitude() * 100.0);
@@ -139,6 +145,7 @@ void Print(const char* name, const Figures& f, size_t pictures) {
               name, Percentile(f.cpu, 0.5), Percentile(f.cpu, 0.9), Percentile(f.error, 0.5),
               Percentile(f.error, 0.9), f.localized, pictures);
   std::printf("   sofa chosen %d\n", f.rightPlace);
+  for (const auto& why : f.failures) std::printf("    not localized: %s\n", why.c_str());
 }
 
 }  // namespace
