@@ -1,6 +1,7 @@
 #include "arplatform/localization/vps_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -155,7 +156,7 @@ TEST(VpsService, EndpointTextsAreCheckedBeforeUse) {
 }
 
 TEST(VpsService, MapsLoadFromAFolderAndUnknownPlacesHaveNone) {
-  auto dir = std::filesystem::temp_directory_path() / "torv_vps_service_test";
+  auto dir = std::filesystem::temp_directory_path() / ("torv_vps_service_test." + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   EXPECT_THROW(LoadVpsMaps(dir.string()), VpsMapError);
