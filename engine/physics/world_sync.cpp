@@ -2,6 +2,8 @@
 // for it in Bullet and rebuilds what differs, then brings poses over from the transforms.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/physics/bullet_math.h"
 #include "engine/physics/physics_layers.h"
@@ -17,12 +19,17 @@ namespace {
 // The layer an object's colliders use; out-of-range layers count as layer 0.
 int SanitisedLayer(const GameObject& o) { return o.layer >= 0 && o.layer < PhysicsLayers::kLayerCount ? o.layer : 0; }
 
-// The nearest registered, active Rigidbody on the collider's object or an ancestor.
+// The nearest registered, active Rigidbody on the collider's object or an ancestor. Rigidbody is
+// final, so comparing types finds what a dynamic_cast would, at a fraction of its cost (this runs
+// for every collider at every step).
 BodyEntry* FindOwner(const Collider& c) {
+  static_assert(std::is_final_v<Rigidbody>);
   for (const GameObject* o = &c.gameObject(); o != nullptr; o = o->parent())
     for (const auto& comp : o->components())
-      if (auto* rb = dynamic_cast<const Rigidbody*>(comp.get()))
-        if (BodyEntry* e = WorldImpl::EntryOf(*rb); e != nullptr && rb->isActiveAndEnabled()) return e;
+      if (typeid(*comp) == typeid(Rigidbody)) {
+        const auto& rb = static_cast<const Rigidbody&>(*comp);
+        if (BodyEntry* e = WorldImpl::EntryOf(rb); e != nullptr && rb.isActiveAndEnabled()) return e;
+      }
   return nullptr;
 }
 

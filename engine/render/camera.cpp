@@ -88,7 +88,7 @@ Camera* Camera::main() {
 
 Camera* Camera::main(Application& app) {
   Camera* first = nullptr;
-  for (Camera* c : app.FindObjectsOfType<Camera>()) {
+  for (Camera* c : app.ActiveComponents<Camera>()) {
     if (!c->isActiveAndEnabled()) continue;
     if (c->gameObject().CompareTag("MainCamera")) return c;
     if (first == nullptr) first = c;

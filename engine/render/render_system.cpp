@@ -186,7 +186,7 @@ std::shared_ptr<RenderTarget> RenderSystem::CreateRenderTarget(const RenderTarge
 
 std::vector<DrawItem> RenderSystem::CollectDrawItems(uint32_t cullingMask) const {
   std::vector<DrawItem> items;
-  for (MeshRenderer* r : _app.FindObjectsOfType<MeshRenderer>()) {
+  for (MeshRenderer* r : _app.ActiveComponents<MeshRenderer>()) {
     const GameObject& object = r->gameObject();
     if (object.layer < 0 || object.layer > 31 || ((cullingMask >> object.layer) & 1u) == 0) continue;
     const MeshFilter* filter = object.GetComponent<MeshFilter>();

@@ -30,6 +30,7 @@ Application::Application(ApplicationSettings settings)
   _input.screen().height = _settings.screenHeight;
   _input.screen().dpi = _settings.dpi;
   _persistent = std::make_unique<Scene>(*this, "DontDestroyOnLoad", "", -1);
+  _registry.SetScenes(nullptr, _persistent.get());
 }
 
 const std::string& Application::temporaryCachePath() {
@@ -117,16 +118,22 @@ void Application::ApplyPendingLoad() {
   if (_active) {
     for (auto* s : _serviceOrder) s->OnSceneUnloading(*_active);
     while (!_active->_roots.empty()) DestroyNow(*_active->_roots.back());
+    _registry.SetScenes(nullptr, _persistent.get());
     _active.reset();
   }
   const auto& entry = _buildList[static_cast<size_t>(index)];
   _active = std::make_unique<Scene>(*this, SceneNameFromPath(entry.path), entry.path, index);
+  _registry.SetScenes(_active.get(), _persistent.get());
   for (auto* s : _serviceOrder) s->OnSceneLoading(*_active);
   _active->_building = true;
   Guard("building the scene", [&] { entry.build(*_active); });
   _active->_building = false;
   std::vector<std::shared_ptr<ObjectControl>> roots;
   for (const auto& r : _active->_roots) roots.push_back(r->control());
+  // The whole scene joins its lists before the first Awake, so that each callback finds every
+  // component of the scene, as a walk of it would.
+  for (const auto& r : _active->_roots)
+    if (r->activeInHierarchy()) JoinTree(*r);
   for (const auto& c : roots)
     if (c->target != nullptr) WakeTree(*static_cast<GameObject*>(c->target));
 }
@@ -173,6 +180,7 @@ GameObject* Application::Instantiate(const GameObject& original, Transform* pare
   raw->_parent = parent ? &parent->gameObject() : nullptr;
   if (parent) {
     parent->gameObject()._children.push_back(std::move(copy));
+    if (!scene->_isTemplateStore) TreeChanged();
   } else {
     scene->AdoptRoot(std::move(copy));
   }
@@ -203,6 +211,7 @@ GameObject* Application::Instantiate(const GameObject& original, Vector3 positio
 void Application::Destroy(GameObject* object) {
   if (object == nullptr || object->_destroyRequested) return;
   object->_destroyRequested = true;
+  object->_destroyStamp = _phaseSerial;
   _pendingDestroy.push_back(object->control());
 }
 
@@ -314,8 +323,21 @@ void Application::WalkComponents(bool includeInactive, const std::function<void(
 
 // ---------------------------------------------------------------- lifecycle
 
+void Application::JoinTree(GameObject& root) {
+  std::vector<GameObject*> stack{&root};
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->_activeSelf) continue;
+    for (auto& c : o->_components)
+      if (c->_enabled && !c->_destroyRequested) _registry.Join(*c);
+    for (auto& child : o->_children) stack.push_back(child.get());
+  }
+}
+
 void Application::WakeTree(GameObject& root) {
   if (!root.activeInHierarchy()) return;
+  JoinTree(root);
   std::vector<std::shared_ptr<ObjectControl>> comps;
   std::function<void(GameObject&)> collect = [&](GameObject& o) {
     if (!o._activeSelf) return;
@@ -334,8 +356,19 @@ void Application::WakeTree(GameObject& root) {
   }
 }
 
+void Application::ActivationChanged(GameObject& root, bool nowActive) {
+  if (nowActive) WakeTree(root);
+  std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool isRoot) {
+    if (!isRoot && !o._activeSelf) return;
+    for (auto& c : o._components) SetEnabledState(*c, nowActive);
+    for (auto& child : o._children) walk(*child, false);
+  };
+  walk(root, true);
+}
+
 void Application::SetEnabledState(Component& c, bool nowActive) {
   bool want = nowActive && c._enabled && c._gameObject->activeInHierarchy() && !c._destroyRequested;
+  if (want) _registry.Join(c);
   if (want && !c._enabledCalled) {
     if (!c._awoken) {
       c._awoken = true;
@@ -348,6 +381,8 @@ void Application::SetEnabledState(Component& c, bool nowActive) {
     _routines.StopAll(&c);
     Guard("OnDisable", [&] { c.OnDisable(); });
   }
+  // Left only once its state says so: an OnDisable may have turned it on again.
+  if (!want && !Findable(c)) _registry.Leave(c);
 }
 
 void Application::Guard(const char* what, const std::function<void()>& fn) {
@@ -360,31 +395,43 @@ void Application::Guard(const char* what, const std::function<void()>& fn) {
   }
 }
 
-std::vector<std::shared_ptr<ObjectControl>> Application::SnapshotActive() const {
-  std::vector<std::shared_ptr<ObjectControl>> out;
-  WalkComponents(false, [&](Component& c) { out.push_back(c.control()); });
-  return out;
+bool Application::Findable(const Component& c) {
+  if (!c._enabled || c._destroyRequested) return false;
+  const GameObject* o = c._gameObject;
+  for (; o->_parent != nullptr; o = o->_parent)
+    if (!o->_activeSelf || o->_destroyRequested) return false;
+  return o->_activeSelf && !o->_destroyRequested && !o->isTemplate();
 }
 
-void Application::ForEachActiveComponent(const std::function<void(Component&)>& fn) {
-  for (const auto& control : SnapshotActive()) {
-    auto* c = static_cast<Component*>(control->target);
-    if (c == nullptr || c->_destroyRequested || !c->_started || !c->isActiveAndEnabled()) continue;
-    fn(*c);
+// A phase visits the components that were findable when it began (an object's Destroy during
+// the phase leaves it in), as long as they still are when their turn comes.
+bool Application::RunsInPhase(const Component& c, uint64_t phaseSerial) const {
+  if (!c._enabled || c._destroyRequested) return false;
+  const GameObject* o = c._gameObject;
+  for (;; o = o->_parent) {
+    if (!o->_activeSelf || (o->_destroyRequested && o->_destroyStamp < phaseSerial)) return false;
+    if (o->_parent == nullptr) break;
   }
+  return !o->isTemplate();
 }
 
-void Application::RunPhase(const char* what, void (Component::*method)()) {
-  ForEachActiveComponent([&](Component& c) { Guard(what, [&] { (c.*method)(); }); });
+void Application::RunPhase(FramePhase phase, const char* what, void (Component::*method)()) {
+  const uint64_t serial = ++_phaseSerial;
+  _registry.Walk(_registry.phase(phase), [&](Component& c) {
+    if (c._started && RunsInPhase(c, serial)) Guard(what, [&] { (c.*method)(); });
+  });
 }
+
+void Application::RunOnGUI() { RunPhase(kGUIPhase, "OnGUI", &Component::OnGUI); }
 
 void Application::StartPending() {
-  for (const auto& control : SnapshotActive()) {
-    auto* c = static_cast<Component*>(control->target);
-    if (c == nullptr || c->_started || c->_destroyRequested || !c->isActiveAndEnabled()) continue;
-    c->_started = true;
-    Guard("Start", [&] { c->Start(); });
-  }
+  const uint64_t serial = ++_phaseSerial;
+  _registry.Walk(_registry.pendingStart(), [&](Component& c) {
+    if (c._started || !RunsInPhase(c, serial)) return;
+    c._started = true;
+    _registry.Started(c);
+    Guard("Start", [&] { c.Start(); });
+  });
 }
 
 void Application::RegisterService(std::type_index type, std::unique_ptr<ApplicationService> service) {
@@ -420,16 +467,16 @@ void Application::Update(float deltaSeconds) {
   while (_nextFixedTime <= _time._time + 1e-9) {
     _time._fixedTime = _nextFixedTime;
     _time._inFixedStep = true;
-    RunPhase("FixedUpdate", &Component::FixedUpdate);
+    RunPhase(kFixedUpdatePhase, "FixedUpdate", &Component::FixedUpdate);
     for (auto* s : services) Guard("physics step", [&] { s->OnFixedStep(static_cast<float>(fixed)); });
     _time._inFixedStep = false;
     _nextFixedTime += fixed;
   }
 
   StartPending();
-  RunPhase("Update", &Component::Update);
+  RunPhase(kUpdatePhase, "Update", &Component::Update);
   Guard("routines", [&] { _routines.ResumeReady(); });
-  RunPhase("LateUpdate", &Component::LateUpdate);
+  RunPhase(kLateUpdatePhase, "LateUpdate", &Component::LateUpdate);
   ProcessDestroys();
   services = _serviceOrder;
   for (auto* s : services) Guard("UI pass", [&] { s->OnUIPass(); });

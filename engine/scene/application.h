@@ -27,6 +27,7 @@
 #include "engine/core/random.h"
 #include "engine/input/input.h"
 #include "engine/scene/application_service.h"
+#include "engine/scene/component_registry.h"
 #include "engine/scene/routine_scheduler.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/time.h"
@@ -107,6 +108,21 @@ class Application {
     });
     return out;
   }
+  // What FindObjectsOfType<T>() finds, from a list of T kept by registration instead of a walk
+  // of the tree: for services and code that ask every frame. The first call for a T makes the
+  // list (one walk); pointers are valid within the current callback.
+  template <typename T>
+  std::vector<T*> ActiveComponents() const {
+    if (_active && _active->building()) return FindObjectsOfType<T>();
+    ComponentList& list =
+        _registry.TypeList(typeid(T), [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+    _registry.Prepare(list);
+    std::vector<T*> out;
+    out.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].live && Findable(*list[i].component)) out.push_back(static_cast<T*>(list[i].component));
+    return out;
+  }
 
   // --- the frame ---
   void Frame(float deltaSeconds);
@@ -150,16 +166,23 @@ class Application {
     return *static_cast<T*>(slot.get());
   }
 
-  // Every live, active-and-enabled component of the active and persistent scenes, in walk order.
-  void ForEachActiveComponent(const std::function<void(Component&)>& fn);
+  // Runs OnGUI of the components whose classes override it, in scene order (the UI service
+  // calls it inside its pass).
+  void RunOnGUI();
   // Calls `fn`, logging an exception that escapes it instead of letting it unwind the frame.
   void Guard(const char* what, const std::function<void()>& fn);
 
-  // Lifecycle plumbing used by GameObject and Component.
+  // Lifecycle plumbing used by GameObject, Component and Transform.
   void WakeTree(GameObject& root);
   void SetEnabledState(Component& c, bool nowActive);
+  // `root` became active or inactive in its hierarchy: wakes and enables, or disables, its subtree
+  // (below it, a subtree that is inactive itself stays as it was).
+  void ActivationChanged(GameObject& root, bool nowActive);
+  // Objects were added or moved: scene order is worked out again before the next phase.
+  void TreeChanged() { _registry.TreeChanged(); }
 
  private:
+  friend class GameObject;
   static void SetSceneRecursive(GameObject& o, Scene* scene);
   static std::unique_ptr<GameObject> CopyTree(const GameObject& src, Scene* scene, CloneMap& map,
                                               std::vector<Component*>& copies);
@@ -169,8 +192,12 @@ class Application {
   void DestroyNow(GameObject& object);
   void DestroyComponentNow(Component& component);
   void WalkComponents(bool includeInactive, const std::function<void(Component&)>& fn) const;
-  std::vector<std::shared_ptr<ObjectControl>> SnapshotActive() const;
-  void RunPhase(const char* what, void (Component::*method)());
+  void JoinTree(GameObject& root);
+  // What WalkComponents(false) would visit: enabled, not destroyed, on an active object.
+  static bool Findable(const Component& c);
+  // Whether `c` takes its turn in a phase that began at `phaseSerial`.
+  bool RunsInPhase(const Component& c, uint64_t phaseSerial) const;
+  void RunPhase(FramePhase phase, const char* what, void (Component::*method)());
   void StartPending();
 
   ApplicationSettings _settings;
@@ -181,6 +208,8 @@ class Application {
   DebugDraw _debugDraw;
   Random _random;
   RoutineScheduler _routines;
+  mutable ComponentRegistry _registry;  // before the scenes: outlives their components
+  uint64_t _phaseSerial = 0;            // counts phase walks; stamps Destroy calls
   std::vector<SceneBuildEntry> _buildList;
   std::unique_ptr<Scene> _active;
   std::unique_ptr<Scene> _persistent;

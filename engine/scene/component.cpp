@@ -1,11 +1,16 @@
 #include "engine/scene/component.h"
 
 #include "engine/scene/application.h"
+#include "engine/scene/component_registry.h"
 #include "engine/scene/game_object.h"
 
 namespace engine {
 
 Component::Component(const Component& other) : EngineObject(other), _enabled(other._enabled) {}
+
+Component::~Component() {
+  for (const ListSlot& slot : _slots) slot.list->Forget(slot.index);
+}
 
 Transform& Component::transform() const { return _gameObject->transform(); }
 Application& Component::app() const { return _gameObject->app(); }

@@ -6,7 +6,29 @@
 // Awake runs when the component first becomes part of an active object in a live scene; objects
 // of a scene being built are awoken together once the scene's builder returns, so settings
 // assigned after AddComponent are seen by Awake. On destroy, children go before their parents.
-// Destroy is deferred to the end of the frame; until then the component still runs.
+// Destroy is deferred to the end of the frame. Moving an object under an inactive parent disables
+// its subtree as deactivating would, and moving it out enables it again.
+//
+// Order. Callbacks across objects follow scene order: the active scene, then the one of objects
+// kept across loads; objects depth first (a parent, then its children in the order they were
+// added); the components of one object in the order they were added. Waking a subtree gives each
+// component its Awake and then its OnEnable before the next one's. Start, FixedUpdate, Update,
+// LateUpdate and OnGUI each run as one pass in scene order, and a pass works on what was there
+// when it began:
+//   - a component that becomes active and enabled during a pass (added, enabled, activated,
+//     moved out of an inactive parent) waits for the next pass: its Start comes with the next
+//     Start pass (the same frame's when it joined during a fixed step), its Update after that;
+//   - one disabled, deactivated, or given to Destroy before its turn is skipped; disabled and
+//     enabled again before its turn, it keeps its turn;
+//   - Destroy on an object takes its components out of the passes that begin after the call (the
+//     running pass still reaches them);
+//   - re-parenting changes the order from the next pass on.
+//
+// Per-frame work is by registration, not by walking the tree: a component joins the passes its
+// class overrides (framePhases(), read off the class by Behaviour<T>) and the lists services keep
+// (Application::ActiveComponents<T>) when it becomes active and enabled, and leaves them when it is
+// disabled or destroyed (engine/scene/component_registry.h). A component with no per-frame
+// callback costs the frame nothing.
 //
 // Derive from Behaviour<T> (not Component) so that templates and Instantiate can copy it:
 //   class Spinner : public engine::Behaviour<Spinner> {
@@ -28,9 +50,11 @@
 // OnCloned runs after that, for the rare copy that needs more than member-wise copying.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -71,12 +95,23 @@ class CloneMap {
   std::unordered_map<const EngineObject*, EngineObject*> _map;
 };
 
+// The per-frame callbacks, as bits of Component::framePhases().
+enum FramePhase : uint8_t {
+  kFixedUpdatePhase = 1,
+  kUpdatePhase = 2,
+  kLateUpdatePhase = 4,
+  kGUIPhase = 8,
+  kEveryPhase = 15,
+};
+
+class ComponentList;
+
 class Component : public EngineObject {
  public:
   Component() = default;
   Component(const Component& other);
   Component& operator=(const Component&) = delete;
-  ~Component() override = default;
+  ~Component() override;
 
   GameObject& gameObject() const { return *_gameObject; }
   Transform& transform() const;
@@ -108,6 +143,10 @@ class Component : public EngineObject {
   virtual void OnCollisionEnter(const Collision&) {}
   virtual void OnTriggerEnter(Collider&) {}
 
+  // The per-frame callbacks this component's class overrides (FramePhase bits): the frame calls
+  // only those. Provided by Behaviour<T>, which reads it off T's declarations; every phase
+  // otherwise.
+  virtual uint8_t framePhases() const { return kEveryPhase; }
   // A copy of this component's settings, unattached. Provided by Behaviour<T>.
   virtual std::unique_ptr<Component> Clone() const = 0;
   // Called on each copy after a whole tree was copied and its Refs retargeted, before Awake.
@@ -117,18 +156,57 @@ class Component : public EngineObject {
   friend class GameObject;
   friend class Application;
   friend class Scene;
+  friend class ComponentList;
+  friend class ComponentRegistry;
+  struct ListSlot {
+    ComponentList* list;
+    uint32_t index;
+  };
   GameObject* _gameObject = nullptr;
   bool _enabled = true;
   bool _awoken = false;
   bool _started = false;
   bool _enabledCalled = false;  // OnEnable delivered and OnDisable not yet
+  bool _listed = false;         // joined to its lists (see engine/scene/component_registry.h)
+  std::vector<ListSlot> _slots;
 };
+
+namespace component_detail {
+// True unless T's `Name` is Component's own. The type of &T::Name names the class that declares
+// the member name lookup finds, so an override anywhere between T and Component counts. Names
+// that are overloaded or not public cannot be looked at: they count as overridden, so the check
+// can cost a call but never lose one.
+#define TORV_OVERRIDES(Name)                                             \
+  template <typename T>                                                  \
+  constexpr bool Overrides##Name() {                                     \
+    if constexpr (requires { &T::Name; })                                \
+      return !std::is_same_v<decltype(&T::Name), void (Component::*)()>; \
+    else                                                                 \
+      return true;                                                       \
+  }
+TORV_OVERRIDES(FixedUpdate)
+TORV_OVERRIDES(Update)
+TORV_OVERRIDES(LateUpdate)
+TORV_OVERRIDES(OnGUI)
+#undef TORV_OVERRIDES
+
+template <typename T>
+constexpr uint8_t PhasesOf() {
+  return (OverridesFixedUpdate<T>() ? kFixedUpdatePhase : 0) | (OverridesUpdate<T>() ? kUpdatePhase : 0) |
+         (OverridesLateUpdate<T>() ? kLateUpdatePhase : 0) | (OverridesOnGUI<T>() ? kGUIPhase : 0);
+}
+}  // namespace component_detail
 
 // Base of concrete components: provides Clone() by copying Derived. `Base` lets a family of
 // components share an intermediate base (for example UI elements).
 template <typename Derived, typename Base = Component>
 class Behaviour : public Base {
  public:
+  uint8_t framePhases() const override {
+    // A class derived from Derived without its own Behaviour<> may override anything.
+    if (typeid(*this) != typeid(Derived)) return kEveryPhase;
+    return component_detail::PhasesOf<Derived>();
+  }
   std::unique_ptr<Component> Clone() const override {
     if constexpr (std::is_copy_constructible_v<Derived>) {
       return std::make_unique<Derived>(static_cast<const Derived&>(*this));

@@ -103,9 +103,10 @@ TEST_F(FrameOrder, CallbacksFollowSceneOrderAcrossObjects) {
   app.Frame(1.0f / 60);
   trace.clear();
   app.Frame(1.0f / 60);
-  EXPECT_EQ(Only({".Update"}), (Lines{"b.Update", "b.second.Update", "b1.Update", "c.Update", "a.Update", "a1.Update"}));
-  EXPECT_EQ(Only({".LateUpdate"}),
-            (Lines{"b.LateUpdate", "b.second.LateUpdate", "b1.LateUpdate", "c.LateUpdate", "a.LateUpdate", "a1.LateUpdate"}));
+  EXPECT_EQ(Only({".Update"}),
+            (Lines{"b.Update", "b.second.Update", "b1.Update", "c.Update", "a.Update", "a1.Update"}));
+  EXPECT_EQ(Only({".LateUpdate"}), (Lines{"b.LateUpdate", "b.second.LateUpdate", "b1.LateUpdate", "c.LateUpdate",
+                                          "a.LateUpdate", "a1.LateUpdate"}));
 }
 
 namespace {
@@ -125,16 +126,27 @@ struct MidPhaseCase {
 TEST_F(FrameOrder, AChangeDuringAPhaseTakesEffectAsDocumented) {
   const Lines untouched = {"actor.Update", "t.Update", "t.LateUpdate"};
   const std::vector<MidPhaseCase> cases = {
-      {"disable", false, [](Application&, GameObject& t) { t.GetComponent<Recorder>()->enabled(false); },
-       {"actor.Update"}, {"actor.Update"}},
-      {"deactivate", false, [](Application&, GameObject& t) { t.SetActive(false); }, {"actor.Update"},
+      {"disable",
+       false,
+       [](Application&, GameObject& t) { t.GetComponent<Recorder>()->enabled(false); },
+       {"actor.Update"},
        {"actor.Update"}},
-      {"destroy the component", false,
-       [](Application& app, GameObject& t) { app.Destroy(t.GetComponent<Recorder>()); }, {"actor.Update"},
+      {"deactivate",
+       false,
+       [](Application&, GameObject& t) { t.SetActive(false); },
+       {"actor.Update"},
+       {"actor.Update"}},
+      {"destroy the component",
+       false,
+       [](Application& app, GameObject& t) { app.Destroy(t.GetComponent<Recorder>()); },
+       {"actor.Update"},
        {"actor.Update"}},
       // Destroying an object takes its components out of the phases that begin after the call.
-      {"destroy the object", false, [](Application& app, GameObject& t) { app.Destroy(&t); },
-       {"actor.Update", "t.Update"}, {"actor.Update"}},
+      {"destroy the object",
+       false,
+       [](Application& app, GameObject& t) { app.Destroy(&t); },
+       {"actor.Update", "t.Update"},
+       {"actor.Update"}},
       {"disable and enable again", false,
        [](Application&, GameObject& t) {
          t.GetComponent<Recorder>()->enabled(false);
@@ -142,21 +154,31 @@ TEST_F(FrameOrder, AChangeDuringAPhaseTakesEffectAsDocumented) {
        },
        untouched, untouched},
       // Enabled during Update: started at the next frame.
-      {"enable", true, [](Application&, GameObject& t) { t.GetComponent<Recorder>()->enabled(true); },
-       {"actor.Update"}, {"t.Start", "actor.Update", "t.Update", "t.LateUpdate"}},
+      {"enable",
+       true,
+       [](Application&, GameObject& t) { t.GetComponent<Recorder>()->enabled(true); },
+       {"actor.Update"},
+       {"t.Start", "actor.Update", "t.Update", "t.LateUpdate"}},
       // Moved before the actor in scene order: it keeps its turn in the running phase.
-      {"reparent earlier", false,
+      {"reparent earlier",
+       false,
        [](Application& app, GameObject& t) { t.transform().SetParent(&app.Find("early")->transform()); },
-       untouched, {"t.Update", "actor.Update", "t.LateUpdate"}},
-      {"reparent under an inactive object", false,
+       untouched,
+       {"t.Update", "actor.Update", "t.LateUpdate"}},
+      {"reparent under an inactive object",
+       false,
        [](Application& app, GameObject& t) {
          GameObject* off = app.CreateObject("off");
          off->SetActive(false);
          t.transform().SetParent(&off->transform());
        },
-       {"actor.Update"}, {"actor.Update"}},
-      {"add an object", false, [](Application& app, GameObject&) { AddRecorder(app.CreateObject("n"), "n"); },
-       untouched, {"n.Start", "actor.Update", "t.Update", "n.Update", "t.LateUpdate", "n.LateUpdate"}},
+       {"actor.Update"},
+       {"actor.Update"}},
+      {"add an object",
+       false,
+       [](Application& app, GameObject&) { AddRecorder(app.CreateObject("n"), "n"); },
+       untouched,
+       {"n.Start", "actor.Update", "t.Update", "n.Update", "t.LateUpdate", "n.LateUpdate"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,4 +202,38 @@ TEST_F(FrameOrder, AChangeDuringAPhaseTakesEffectAsDocumented) {
     app.Frame(1.0f / 60);
     EXPECT_EQ(Only({".Start", ".Update", ".LateUpdate"}), c.nextFrame);
   }
+}
+
+TEST_F(FrameOrder, ReparentingIntoAndOutOfAnInactiveParentDisablesAndEnables) {
+  Application app;
+  app.AddSceneToBuild("S.scene", [](Scene& s) {
+    s.CreateObject("off")->SetActive(false);
+    AddRecorder(s.CreateObject("t"), "t");
+    AddRecorder(s.CreateObject("asleep"), "asleep");
+  });
+  app.LoadScene(0);
+  app.Frame(1.0f / 60);
+  GameObject* off = app.Find("off");
+  ASSERT_EQ(off, nullptr);  // Find sees active objects only
+  off = app.activeScene()->rootObjects()[0].get();
+  GameObject* t = app.Find("t");
+  GameObject* asleep = app.Find("asleep");
+  asleep->SetActive(false);
+  asleep->transform().SetParent(&off->transform());
+  asleep->SetActive(true);  // still under an inactive parent
+  trace.clear();
+
+  t->transform().SetParent(&off->transform());
+  EXPECT_EQ(trace, (Lines{"t.OnDisable"}));
+  app.Frame(1.0f / 60);
+  EXPECT_EQ(Only({".Update"}), Lines{});
+  trace.clear();
+  t->transform().SetParent(nullptr);
+  EXPECT_EQ(trace, (Lines{"t.OnEnable"}));
+  trace.clear();
+  off->SetActive(true);
+  EXPECT_EQ(trace, (Lines{"asleep.OnEnable"}));
+  trace.clear();
+  app.Frame(1.0f / 60);
+  EXPECT_EQ(Only({".Update"}), (Lines{"asleep.Update", "t.Update"}));
 }

@@ -29,15 +29,7 @@ void GameObject::SetActive(bool value) {
   _activeSelf = value;
   bool nowActive = activeInHierarchy();
   if (wasActive == nowActive || _scene == nullptr || _scene->building()) return;
-  Application& a = app();
-  if (nowActive) a.WakeTree(*this);
-  // The root changed; below it, a subtree that is inactive itself stays as it was.
-  std::function<void(GameObject&, bool)> walk = [&](GameObject& o, bool root) {
-    if (!root && !o._activeSelf) return;
-    for (auto& c : o._components) a.SetEnabledState(*c, nowActive);
-    for (auto& child : o._children) walk(*child, false);
-  };
-  walk(*this, true);
+  app().ActivationChanged(*this, nowActive);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> component) {
@@ -46,6 +38,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
   _components.push_back(std::move(component));
   if (_scene == nullptr || _scene->building() || !activeInHierarchy()) return;
   Application& a = app();
+  if (c->_enabled) a._registry.Join(*c);
   a.Guard("Awake", [&] {
     c->_awoken = true;
     c->Awake();

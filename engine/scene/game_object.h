@@ -92,6 +92,7 @@ class GameObject : public EngineObject {
   friend class Scene;
   friend class Application;
   friend class Component;
+  friend class ComponentRegistry;
 
   void Attach(std::unique_ptr<Component> component);
 
@@ -101,6 +102,8 @@ class GameObject : public EngineObject {
   std::vector<std::unique_ptr<Component>> _components;
   std::vector<std::unique_ptr<GameObject>> _children;
   bool _activeSelf = true;
+  uint64_t _order = 0;         // place in scene order, numbered by the ComponentRegistry
+  uint64_t _destroyStamp = 0;  // the phase during which Destroy was called
 };
 
 template <typename T>

@@ -16,6 +16,7 @@ GameObject* Scene::CreateObject(const std::string& name) {
   auto obj = std::make_unique<GameObject>(name, this);
   GameObject* raw = obj.get();
   _roots.push_back(std::move(obj));
+  if (!_isTemplateStore) _app->TreeChanged();
   return raw;
 }
 
@@ -44,6 +45,9 @@ std::unique_ptr<GameObject> Scene::Detach(GameObject* root) {
   return nullptr;
 }
 
-void Scene::AdoptRoot(std::unique_ptr<GameObject> object) { _roots.push_back(std::move(object)); }
+void Scene::AdoptRoot(std::unique_ptr<GameObject> object) {
+  _roots.push_back(std::move(object));
+  if (!_isTemplateStore) _app->TreeChanged();
+}
 
 }  // namespace engine

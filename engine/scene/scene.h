@@ -38,6 +38,7 @@ class Scene {
   friend class Application;
   friend class GameObject;
   friend class Transform;
+  friend class ComponentRegistry;
 
   std::unique_ptr<GameObject> Detach(GameObject* root);
   void AdoptRoot(std::unique_ptr<GameObject> object);

@@ -1,5 +1,6 @@
 #include "engine/scene/transform.h"
 
+#include "engine/scene/application.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
 
@@ -29,6 +30,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Vector3 worldPos = position();
   Quaternion worldRot = rotation();
   Vector3 worldScale = lossyScale();
+  const bool wasActive = self->activeInHierarchy();
 
   std::unique_ptr<GameObject> owned;
   if (self->_parent != nullptr) {
@@ -52,6 +54,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   }
   if (newScene != self->_scene)
     SetSceneRecursive(*self, newScene, [](GameObject& o, Scene* s) { o._scene = s; });
+  if (newScene != nullptr) newScene->app().TreeChanged();
 
   if (worldPositionStays) {
     position(worldPos);
@@ -61,6 +64,10 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     _localScale = {safeDiv(worldScale.x, parentScale.x), safeDiv(worldScale.y, parentScale.y),
                    safeDiv(worldScale.z, parentScale.z)};
   }
+  // Moving under an inactive parent disables the subtree; moving out of one enables it.
+  const bool nowActive = self->activeInHierarchy();
+  if (wasActive != nowActive && newScene != nullptr && !newScene->building())
+    newScene->app().ActivationChanged(*self, nowActive);
 }
 
 Vector3 Transform::position() const {

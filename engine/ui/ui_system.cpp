@@ -33,7 +33,7 @@ Vector2 UISystem::TopLeft(Vector2 bottomLeft) const {
   return {bottomLeft.x, static_cast<float>(_app.input().screen().height) - bottomLeft.y};
 }
 
-std::vector<UIElement*> UISystem::ActiveElements() const { return _app.FindObjectsOfType<UIElement>(); }
+std::vector<UIElement*> UISystem::ActiveElements() const { return _app.ActiveComponents<UIElement>(); }
 
 void UISystem::OnPumpEvents() {
   Layout();
@@ -42,8 +42,8 @@ void UISystem::OnPumpEvents() {
 }
 
 void UISystem::Layout() {
-  for (auto* group : _app.FindObjectsOfType<VerticalLayoutGroup>()) group->LayoutChildren();
-  for (auto* view : _app.FindObjectsOfType<ScrollView>()) view->UpdateContent();
+  for (auto* group : _app.ActiveComponents<VerticalLayoutGroup>()) group->LayoutChildren();
+  for (auto* view : _app.ActiveComponents<ScrollView>()) view->UpdateContent();
 }
 
 Rect UISystem::ScreenRect() const {
@@ -170,7 +170,7 @@ void UISystem::ProcessWheel() {
   if (at) {
     view = ScrollViewAt(*at);
   } else {
-    auto views = _app.FindObjectsOfType<ScrollView>();
+    auto views = _app.ActiveComponents<ScrollView>();
     if (!views.empty()) view = views.back();
   }
   if (view == nullptr) return;
@@ -189,7 +189,7 @@ void UISystem::OnUIPass() {
   _immediateList.SetScreen({0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)});
   _gui.BeginPass(_app.input(), _immediateList);
   if (_wheelTaken) _gui.DropWheel();
-  _app.ForEachActiveComponent([&](Component& c) { _app.Guard("OnGUI", [&] { c.OnGUI(); }); });
+  _app.RunOnGUI();
   _gui.EndPass();
   BuildDrawList();
 }
