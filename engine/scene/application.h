@@ -123,6 +123,12 @@ class Application {
       if (list[i].live && Findable(*list[i].component)) out.push_back(static_cast<T*>(list[i].component));
     return out;
   }
+  // The first of ActiveComponents<T>(), or nullptr.
+  template <typename T>
+  T* ActiveComponent() const {
+    auto all = ActiveComponents<T>();
+    return all.empty() ? nullptr : all.front();
+  }
 
   // --- the frame ---
   void Frame(float deltaSeconds);

@@ -130,7 +130,7 @@ NextStep Playing(engine::Application& app, const PongPlay& play) {
   std::vector<std::string> notes{ScoreNote(play)};
   // What just happened, shown as the line while nothing needs doing, else as a note.
   std::string recap;
-  const PongScoreboard* board = app.FindObjectOfType<PongScoreboard>();
+  const PongScoreboard* board = app.ActiveComponent<PongScoreboard>();
   if (board != nullptr) {
     const auto& e = board->lastEvent();
     const double age = app.time().time() - e.time;
@@ -173,7 +173,7 @@ NextStep Playing(engine::Application& app, const PongPlay& play) {
 }  // namespace
 
 NextStep PongNextStep(engine::Application& app, const PongPlay& play) {
-  if (const auto* joiner = app.FindObjectOfType<SharedSessionJoiner>()) {
+  if (const auto* joiner = app.ActiveComponent<SharedSessionJoiner>()) {
     if (joiner->hostLeft())
       return {"The host left the game: press Play again, then Join to start a new game", StepTone::Problem, {}};
     if (joiner->otherPlayerLeft())

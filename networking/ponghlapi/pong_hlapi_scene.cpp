@@ -47,11 +47,11 @@ Pong::PongPlay ReadHLAPI(const GameController& c, const Pong::SharedSessionJoine
   engine::Application& app = c.app();
   play.field = c.playingField();
   if (play.field == nullptr)
-    if (auto* f = app.FindObjectOfType<PlayingFieldBehaviour>()) play.field = &f->gameObject();
+    if (auto* f = app.ActiveComponent<PlayingFieldBehaviour>()) play.field = &f->gameObject();
   play.ball = c.ball();
   if (play.ball == nullptr)
-    if (auto* b = app.FindObjectOfType<BallBehaviour>()) play.ball = &b->gameObject();
-  for (auto* paddle : app.FindObjectsOfType<PlayerAvatarBehaviour>())
+    if (auto* b = app.ActiveComponent<BallBehaviour>()) play.ball = &b->gameObject();
+  for (auto* paddle : app.ActiveComponents<PlayerAvatarBehaviour>())
     if (&paddle->gameObject() != play.player) play.opponent = &paddle->gameObject();
   return play;
 }

@@ -130,7 +130,7 @@ std::shared_ptr<SharedARNetworking> JoinedSession(engine::Application& app) {
 
 // Before joining: the resources, then what the scene's panel asks for.
 NextStep BeforeJoining(engine::Application& app, const SharedArGuidanceOptions& options) {
-  if (auto* preload = app.FindObjectOfType<arplatform::FeaturePreloadManager>(); preload && !preload->AreAllFeaturesDownloaded()) {
+  if (auto* preload = app.ActiveComponent<arplatform::FeaturePreloadManager>(); preload && !preload->AreAllFeaturesDownloaded()) {
     auto& preloader = preload->preloader();
     if (preloader.IsDownloading())
       return {"Downloading shared-AR resources… " + Percent(preloader.progress()), StepTone::Wait,
@@ -146,13 +146,13 @@ NextStep BeforeJoining(engine::Application& app, const SharedArGuidanceOptions& 
   }
   // A failed join leaves the session idle again; the scene's status indicator, where it has one,
   // still shows the failure.
-  if (auto* status = app.FindObjectOfType<Helpers::NetworkStatus>();
+  if (auto* status = app.ActiveComponent<Helpers::NetworkStatus>();
       status && status->state() == Helpers::NetworkStatus::NetworkState::FailedToConnect) {
     const std::string text = status->ConnectedIndicatorText ? status->ConnectedIndicatorText->text : "Connection failed";
     return {text + ": check the session ID, then press Join again", StepTone::Problem, {}};
   }
   if (!options.join.empty()) return {options.join, StepTone::Act, {}};
-  if (auto* field = app.FindObjectOfType<Helpers::SessionIDField>()) {
+  if (auto* field = app.ActiveComponent<Helpers::SessionIDField>()) {
     const std::vector<std::string> notes{"Every phone types the same session ID; the first to join hosts it"};
     if (field->GetSessionID().empty()) return {"Type a session ID (or press Generate), then press Join", StepTone::Act, notes};
     return {"Press Join to join session \"" + field->GetSessionID() + "\"", StepTone::Act, notes};
