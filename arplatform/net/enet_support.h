@@ -13,12 +13,11 @@
 #include <string>
 
 #include "arplatform/net/channel.h"
+#include "arplatform/net/frame_codec.h"
 
 namespace arplatform::net {
 
 inline constexpr size_t kEnetChannelCount = 3;
-// The largest frame either side accepts from ENet; larger ones are never sent.
-inline constexpr size_t kMaxFrameBytes = 4 * 1024 * 1024;
 
 // Idempotent and thread-safe; false when ENet cannot start.
 bool EnsureEnetInitialized();

@@ -104,14 +104,12 @@ void EnetTransport::Submit(ClientMessage message) {
 }
 
 void EnetTransport::Send(const ClientMessage& message) {
-  const std::vector<uint8_t> frame = EncodeFrame(message);
   const auto* data = std::get_if<DataRequest>(&message);
-  if (frame.size() > kMaxFrameBytes) {
-    _local.push_back(Refused{data != nullptr ? data->slot : 0, ErrorCode::MessageTooLarge,
-                             "frame of " + std::to_string(frame.size()) + " bytes exceeds the link's limit of " +
-                                 std::to_string(kMaxFrameBytes)});
+  if (std::string why = FrameLimitError(message); !why.empty()) {
+    _local.push_back(Refused{data != nullptr ? data->slot : 0, ErrorCode::MessageTooLarge, std::move(why)});
     return;
   }
+  const std::vector<uint8_t> frame = EncodeFrame(message);
   if (!SendFrame(_peer, data != nullptr ? data->channel : Channel::ReliableOrdered, frame))
     log().Warning("Networking: ENet could not queue a frame for the relay at " + Where());
 }

@@ -10,7 +10,7 @@ namespace arplatform::net {
 namespace {
 
 // Length prefixes are 16 bits except for values, which are 32 bits; encoders cut nothing, so
-// callers keep within Limits (far below these widths).
+// callers check FrameLimitError first.
 void Header(ByteWriter& w, FrameType type) {
   w.U8(kProtocolVersion);
   w.U8(static_cast<uint8_t>(type));
@@ -117,6 +117,98 @@ struct ServerEncoder {
     w.U32(m.slot);
     w.U32(static_cast<uint32_t>(m.code));
     ShortText(w, m.reason);
+  }
+};
+
+// The encoded size of a message and the first field its prefix cannot express; mirrors the
+// encoders above field by field.
+class FrameSize {
+ public:
+  void Fixed(size_t n) { _size += n; }
+  void Short(size_t n, const char* what) { Prefixed(n, 2, 0xFFFF, what); }
+  void Long(size_t n, const char* what) { Prefixed(n, 4, 0xFFFFFFFFu, what); }
+  void Peers(size_t n) {
+    if (n > 0xFFFF) Fail(std::to_string(n) + " peers exceed the 65535 a peer count can say");
+    _size += 2 + 16 * n;
+  }
+  std::string Error(const char* type) const {
+    if (!_error.empty()) return std::string(type) + " frame: " + _error;
+    if (_size > kMaxFrameBytes)
+      return std::string(type) + " frame of " + std::to_string(_size) + " bytes exceeds the frame limit of " +
+             std::to_string(kMaxFrameBytes);
+    return {};
+  }
+
+ private:
+  void Prefixed(size_t n, size_t width, size_t max, const char* what) {
+    if (n > max)
+      Fail(std::string(what) + " of " + std::to_string(n) + " bytes exceeds the " + std::to_string(max) +
+           " its " + std::to_string(8 * width) + "-bit length can say");
+    _size += width + n;
+  }
+  void Fail(std::string why) {
+    if (_error.empty()) _error = std::move(why);
+  }
+  size_t _size = 2;  // version and type
+  std::string _error;
+};
+
+struct ClientSizer {
+  FrameSize& s;
+  std::string operator()(const JoinRequest& m) {
+    s.Fixed(4 + 8);
+    s.Short(m.identifier.size(), "the identifier");
+    s.Short(m.token.size(), "the token");
+    return s.Error("Join");
+  }
+  std::string operator()(const LeaveRequest&) {
+    s.Fixed(4);
+    return s.Error("Leave");
+  }
+  std::string operator()(const DataRequest& m) {
+    s.Fixed(4 + 16 + 1 + 1 + 4 + 4);
+    s.Peers(m.recipients.size());
+    s.Fixed(m.payload.size());
+    return s.Error("Data");
+  }
+  std::string operator()(const StoreValueRequest& m) {
+    s.Fixed(4);
+    s.Short(m.key.size(), "the key");
+    s.Long(m.value.size(), "the value");
+    return s.Error("StoreValue");
+  }
+};
+
+struct ServerSizer {
+  FrameSize& s;
+  std::string operator()(const Welcome& m) {
+    s.Short(m.backendVersion.size(), "the version text");
+    s.Fixed(4);
+    return s.Error("Welcome");
+  }
+  std::string operator()(const Joined& m) {
+    s.Fixed(4 + 16 + 16);
+    s.Peers(m.peers.size());
+    return s.Error("Joined");
+  }
+  std::string operator()(const JoinRefused&) { return s.Error("JoinRefused"); }
+  std::string operator()(const PeerJoined&) { return s.Error("PeerJoined"); }
+  std::string operator()(const PeerLeft&) { return s.Error("PeerLeft"); }
+  std::string operator()(const SessionClosed&) { return s.Error("SessionClosed"); }
+  std::string operator()(const DataDelivery& m) {
+    s.Fixed(4 + 16 + 1 + 1 + 4 + 4 + m.payload.size());
+    return s.Error("DataDelivery");
+  }
+  std::string operator()(const ValueUpdated& m) {
+    s.Fixed(4);
+    s.Short(m.key.size(), "the key");
+    s.Long(m.value.size(), "the value");
+    return s.Error("ValueUpdated");
+  }
+  std::string operator()(const Refused& m) {
+    s.Fixed(4 + 4);
+    s.Short(m.reason.size(), "the reason");
+    return s.Error("Refused");
   }
 };
 
@@ -250,6 +342,16 @@ std::vector<uint8_t> EncodeFrame(const ServerMessage& message) {
   ByteWriter w(out);
   std::visit(ServerEncoder{w}, message);
   return out;
+}
+
+std::string FrameLimitError(const ClientMessage& message) {
+  FrameSize size;
+  return std::visit(ClientSizer{size}, message);
+}
+
+std::string FrameLimitError(const ServerMessage& message) {
+  FrameSize size;
+  return std::visit(ServerSizer{size}, message);
 }
 
 Decoded<ClientMessage> DecodeClientFrame(std::span<const uint8_t> frame) {

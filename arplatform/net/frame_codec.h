@@ -2,9 +2,11 @@
 // docs/relay-protocol.md). Decoding is strict and total: any byte string gives either one
 // message or an error text that says what was wrong and where (wrong version, unknown type,
 // truncated field, bytes after the end, bad channel or flags). It never throws or reads out of
-// bounds; callers log the error and drop the frame.
+// bounds; callers log the error and drop the frame. Encoding writes what it is given: a sender
+// first asks FrameLimitError whether the message fits in a frame at all.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +15,9 @@
 #include "arplatform/net/protocol.h"
 
 namespace arplatform::net {
+
+// The largest frame either side accepts from ENet; larger ones are never sent.
+inline constexpr size_t kMaxFrameBytes = 4 * 1024 * 1024;
 
 template <typename Message>
 struct Decoded {
@@ -40,6 +45,12 @@ enum class FrameType : uint8_t {
 
 std::vector<uint8_t> EncodeFrame(const ClientMessage& message);
 std::vector<uint8_t> EncodeFrame(const ServerMessage& message);
+
+// Why `message` cannot be sent as one frame: a field longer than its length prefix can say
+// (a 16-bit length above 65,535, a 32-bit one above 4,294,967,295, more than 65,535 peers) or a
+// frame above kMaxFrameBytes. Empty when it can; every sender checks this before encoding.
+std::string FrameLimitError(const ClientMessage& message);
+std::string FrameLimitError(const ServerMessage& message);
 
 // Frames a client may send; a backend-to-client frame type is an error here.
 Decoded<ClientMessage> DecodeClientFrame(std::span<const uint8_t> frame);

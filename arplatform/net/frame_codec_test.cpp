@@ -121,3 +121,35 @@ TEST(FrameCodec, MalformedFramesAreRefusedWithAReason) {
     EXPECT_EQ(decoded.error, c.error) << c.name;
   }
 }
+
+TEST(FrameCodec, MessagesTheFrameCannotExpressAreNamedBeforeEncoding) {
+  const std::string longText(70000, 'k');
+  const Bytes huge(kMaxFrameBytes, 0);
+  const struct {
+    ServerMessage message;
+    const char* error;  // empty: fits
+  } cases[] = {
+      {ValueUpdated{1, longText, {}}, "ValueUpdated frame: the key of 70000 bytes exceeds the 65535 its 16-bit length"},
+      {ValueUpdated{1, std::string(65535, 'k'), {}}, ""},
+      {ValueUpdated{1, "k", huge}, "ValueUpdated frame of 4194317 bytes exceeds the frame limit of 4194304"},
+      {ValueUpdated{1, "k", Bytes(kMaxFrameBytes - 13, 0)}, ""},
+      {Refused{1, ErrorCode::InvalidKey, longText}, "Refused frame: the reason of 70000 bytes"},
+      {Welcome{longText, 1}, "Welcome frame: the version text of 70000 bytes"},
+      {Joined{1, P(1), P(2), std::vector<Peer>(70000)}, "Joined frame: 70000 peers exceed the 65535"},
+      {DataDelivery{1, P(2), Channel::ReliableOrdered, 0, 0, 0, huge}, "DataDelivery frame of 4194336 bytes"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = FrameLimitError(c.message);
+    if (*c.error == '\0') {
+      EXPECT_EQ(error, "");
+      EXPECT_LE(EncodeFrame(c.message).size(), kMaxFrameBytes);
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+  }
+  for (const auto& m : ServerSamples()) EXPECT_EQ(FrameLimitError(m), "");
+  for (const auto& m : ClientSamples()) EXPECT_EQ(FrameLimitError(m), "");
+  EXPECT_NE(FrameLimitError(StoreValueRequest{1, longText, {}}), "");
+  EXPECT_NE(FrameLimitError(JoinRequest{1, 0, Bytes(70000), {}}), "");
+  EXPECT_NE(FrameLimitError(DataRequest{1, {}, Channel::ReliableOrdered, 0, 0, 0, std::vector<Peer>(70000), {}}), "");
+}

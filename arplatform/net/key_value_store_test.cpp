@@ -69,3 +69,69 @@ TEST(KeyValueStore, UnusableFilesGiveAClearError) {
   EXPECT_FALSE(KeyValueStore::Open(dir.File("missing/dir/values.sqlite3"), error));
   EXPECT_NE(error.find("could not open"), std::string::npos) << error;
 }
+
+TEST(KeyValueStore, RowsBeyondTheSessionLimitsAreRefusedNamingTheRow) {
+  Limits limits;
+  limits.maxKeysPerSession = 3;
+  const struct {
+    const char* insert;  // one row, after three good ones in session 'room'
+    const char* error;   // what Open says
+  } cases[] = {
+      {"(x'6f74686572', 'k', zeroblob(65536))", ""},
+      {"(x'6f74686572', printf('%.*c', 70000, 'k'), x'')", "row 4 (session \"other\"): the key \"kkk"},
+      {"(x'6f74686572', 'k', zeroblob(10000000))", "row 4 (session \"other\"): the value of 10000000 bytes"},
+      {"(x'6f74686572', '', x'')", "the key \"\" of 0 bytes is not 1 to 256 bytes of UTF-8"},
+      {"(x'6f74686572', CAST(x'ff' AS TEXT), x'')", "the key \"\\xff\" of 1 byte is not 1 to 256"},
+      {"(x'6f74686572', x'6b', x'')", "the key is stored as blob (text is expected)"},
+      {"(x'6f74686572', 'k', 'text')", "the value is stored as text (a blob is expected)"},
+      {"(x'6f74686572', 'k', 7)", "the value is stored as integer"},
+      {"('other', 'k', x'')", "the session is stored as text"},
+      {"(x'', 'k', x'')", "the session identifier of 0 bytes is not 1 to 256 bytes"},
+      {"(zeroblob(257), 'k', x'')", "the session identifier of 257 bytes"},
+      {"(x'726f6f6d', 'd', x'')", "row 4 (session \"room\"): the session holds more than 3 keys"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("values.sqlite3");
+    std::string error;
+    {
+      auto store = KeyValueStore::Open(path, limits, error);
+      ASSERT_TRUE(store) << error;
+      for (const char* key : {"a", "b", "c"}) ASSERT_TRUE(store->Put(B("room"), key, B("v"), error));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql = std::string("INSERT INTO session_values(session, key, value) VALUES") + c.insert;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    auto store = KeyValueStore::Open(path, limits, error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(store) << c.insert << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(store) << c.insert;
+    EXPECT_NE(error.find("key-value store " + path + ": row "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.insert << ": " << error;
+  }
+}
+
+TEST(KeyValueStore, ARowWrittenByAnotherProcessAfterOpeningIsRefusedAtLoad) {
+  TempDir dir;
+  const std::string path = dir.File("values.sqlite3");
+  std::string error;
+  auto store = KeyValueStore::Open(path, error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->Put(B("room"), "ok", B("v"), error));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO session_values(session, key, value) VALUES(x'726f6f6d', 'big', zeroblob(70000))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::vector<KeyValueStore::Entry> values;
+  EXPECT_FALSE(store->Load(B("room"), values, error));
+  EXPECT_TRUE(values.empty());
+  EXPECT_NE(error.find("row 2 (session \"room\"): the value of 70000 bytes exceeds the limit of 65536"),
+            std::string::npos)
+      << error;
+}

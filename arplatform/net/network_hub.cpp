@@ -27,7 +27,7 @@ std::shared_ptr<NetworkHub> NetworkHub::Create(HubOptions options) {
 NetworkHub::NetworkHub(HubOptions options)
     : _options(std::move(options)), _impairmentRandom(_options.impairments.seed) {
   std::string error;
-  _store = KeyValueStore::Open(_options.databasePath, error);
+  _store = KeyValueStore::Open(_options.databasePath, _options.limits, error);
   if (!_store) throw std::runtime_error(error);
   SessionRegistry::Options registryOptions;
   registryOptions.limits = _options.limits;

@@ -42,7 +42,7 @@ bool Relay::Start(std::string& error) {
     error = "ENet could not be initialized";
     return false;
   }
-  _store = KeyValueStore::Open(_options.databasePath, error);
+  _store = KeyValueStore::Open(_options.databasePath, _options.limits, error);
   if (!_store) return false;
 
   ENetAddress address{};

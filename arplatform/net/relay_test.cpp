@@ -247,4 +247,13 @@ TEST(RelayStart, BadBindAddressOrDatabaseIsAClearError) {
   options.databasePath = dir.File("missing/r.sqlite3");
   EXPECT_FALSE(Relay(options).Start(error));
   EXPECT_NE(error.find("missing/r.sqlite3"), std::string::npos) << error;
+  // A stored key longer than any frame can carry stops the start instead of reaching a joiner.
+  options.databasePath = dir.File("r.sqlite3");
+  {
+    auto store = KeyValueStore::Open(options.databasePath, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Put(std::vector<uint8_t>{'R'}, std::string(70000, 'k'), {}, error)) << error;
+  }
+  EXPECT_FALSE(Relay(options).Start(error));
+  EXPECT_NE(error.find("r.sqlite3: row 1 (session \"R\"): the key \"kkk"), std::string::npos) << error;
 }
