@@ -13,11 +13,16 @@ bool EnsureEnetInitialized() {
 
 namespace {
 
-void ReleaseQueued(ENetPacket* packet) { *static_cast<size_t*>(packet->userData) -= packet->dataLength; }
+void ReleaseQueued(ENetPacket* packet) {
+  for (auto* tally = static_cast<EnetTally*>(packet->userData); tally != nullptr; tally = tally->total) {
+    tally->bytes -= packet->dataLength;
+    --tally->frames;
+  }
+}
 
 }  // namespace
 
-bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, size_t* queuedBytes) {
+bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, EnetTally* tally) {
   uint8_t enetChannel = 0;
   uint32_t flags = ENET_PACKET_FLAG_RELIABLE;
   if (channel == Channel::UnreliableOrdered) {
@@ -33,10 +38,13 @@ bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, 
     enet_packet_destroy(packet);
     return false;
   }
-  if (queuedBytes != nullptr) {
+  if (tally != nullptr) {
     // ENet frees the packet no earlier than the next service call, so setting the hook now is safe.
-    *queuedBytes += packet->dataLength;
-    packet->userData = queuedBytes;
+    for (EnetTally* t = tally; t != nullptr; t = t->total) {
+      t->bytes += packet->dataLength;
+      ++t->frames;
+    }
+    packet->userData = tally;
     packet->freeCallback = ReleaseQueued;
   }
   return true;

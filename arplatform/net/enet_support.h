@@ -22,10 +22,18 @@ inline constexpr size_t kEnetChannelCount = 3;
 // Idempotent and thread-safe; false when ENet cannot start.
 bool EnsureEnetInitialized();
 
+// What ENet holds of the frames sent through SendFrame: counted when queued, taken off when ENet
+// lets a frame go (acknowledged, sent unreliably, or dropped with the peer). A tally may feed a
+// `total` tally too (one per connection, one for the whole host).
+struct EnetTally {
+  size_t bytes = 0;
+  size_t frames = 0;
+  EnetTally* total = nullptr;
+};
+
 // Sends one frame on the ENet channel that carries `channel` (session control: ReliableOrdered).
-// With `queuedBytes`, the frame's size is added to it and taken off again when ENet lets the frame
-// go (acknowledged, sent unreliably, or dropped with the peer); the counter must outlive the peer.
-bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, size_t* queuedBytes = nullptr);
+// With `tally`, the frame is counted there until ENet lets it go; the tally must outlive the peer.
+bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, EnetTally* tally = nullptr);
 
 // ENet doubles a reliable command's retransmission time-out after every loss without bound, so
 // on a lossy link a few unlucky losses stretch retransmissions to minutes and the link times out

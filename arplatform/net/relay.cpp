@@ -19,6 +19,12 @@ namespace {
 
 constexpr const char* kRelayVersion = "TORV relay 1.0";
 
+// What ENet may hold for one connection at a time; the rest waits in the relay's backlog. ENet
+// walks every command it holds for a peer on each service call, so a peer that does not
+// acknowledge must not hold many; two of ENet's 64 KiB reliable windows keep a reading peer busy.
+constexpr size_t kEnetWindowBytes = 128 * 1024;
+constexpr size_t kEnetWindowFrames = 128;
+
 uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
 double ThreadCpuSeconds(clockid_t clock) {
@@ -69,6 +75,7 @@ bool Relay::Start(std::string& error) {
   registryOptions.seed =
       _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
   registryOptions.log = &_limitedLog;
+  registryOptions.storeDownload = [this](uint64_t c, uint32_t slot) { QueueDownload(c, slot); };
   _registry = std::make_unique<SessionRegistry>(*_store, registryOptions,
                                                 [this](uint64_t c, ServerMessage m) { Deliver(c, m); });
 
@@ -99,7 +106,9 @@ RelayStats Relay::Stats() const {
   s.slowEvicted = _slowEvicted;
   s.droppedUnreliable = _droppedUnreliable;
   s.openConnections = _openConnections;
+  s.unsendable = _unsendable;
   s.peakQueuedBytes = _peakQueuedBytes;
+  s.queuedBytes = _queuedBytes;
   s.cpuSeconds = _cpuSeconds;
   if (_running) {
     clockid_t clock{};
@@ -114,13 +123,22 @@ void Relay::Loop() {
   auto nextSweep = std::chrono::steady_clock::now();
   while (!_stop) {
     ENetEvent event;
-    int result = enet_host_service(_host, &event, 10);
+    // While backlogs wait, come back soon after acknowledgements have made room in ENet.
+    int result = enet_host_service(_host, &event, _backlogged.empty() ? 10 : 1);
     while (result > 0) {
       Handle(event);
       result = enet_host_check_events(_host, &event);
     }
     if (result < 0)
       _limitedLog.Write(engine::LogType::Error, "Relay: socket error", "Relay: ENet reported a socket error");
+    if (!_backlogged.empty()) {
+      const std::vector<uint64_t> ids(_backlogged.begin(), _backlogged.end());
+      for (uint64_t id : ids) {
+        auto it = _peers.find(id);
+        if (it != _peers.end()) Feed(id, *it->second);
+      }
+    }
+    _queuedBytes = _enetTotal.bytes + _backlogBytes;
     const auto now = std::chrono::steady_clock::now();
     if (!_toEvict.empty() || now >= nextSweep) {
       Evict(now);
@@ -141,7 +159,13 @@ void Relay::Loop() {
 
 // Tells every client that the relay stops and gives the notices a moment to arrive.
 void Relay::Drain() {
-  for (auto& [id, c] : _peers) enet_peer_disconnect(c->peer, static_cast<uint32_t>(ErrorCode::RelayShutdown));
+  for (auto& [id, c] : _peers) {
+    _backlogBytes -= c->backlogBytes;
+    c->backlog.clear();
+    c->backlogBytes = 0;
+    enet_peer_disconnect(c->peer, static_cast<uint32_t>(ErrorCode::RelayShutdown));
+  }
+  _backlogged.clear();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   ENetEvent event;
   while (!_peers.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -176,14 +200,12 @@ void Relay::Evict(std::chrono::steady_clock::time_point now) {
     _limitedLog.Write(engine::LogType::Warning,
                       slow ? "Relay: dropped a slow receiver" : "Relay: dropped an idle connection",
                       "Relay: dropped connection " + std::to_string(id) + " from " + DescribeAddress(c.peer->address) +
-                          (slow ? ": more than " + std::to_string(_options.maxQueuedBytes) +
-                                      " bytes were queued for it (" + ErrorCodeName(c.evict) + ")"
+                          (slow ? ": " + c.evictReason + " (" + ErrorCodeName(c.evict) + ")"
                                 : ": it joined no session within " + std::to_string(_options.joinTimeoutMs) + " ms"));
     // At once: the queued frames are freed now, and the slot is free for someone else.
     c.peer->data = nullptr;
     enet_peer_disconnect_now(c.peer, static_cast<uint32_t>(c.evict));
-    _peers.erase(it);
-    _openConnections = _peers.size();
+    Forget(id);
     _registry->Disconnect(id);
   }
   _toEvict.clear();
@@ -204,6 +226,7 @@ void Relay::Handle(const ENetEvent& event) {
       event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
       auto connection = std::make_unique<Connection>();
       connection->peer = event.peer;
+      connection->enet.total = &_enetTotal;
       connection->idleSince = std::chrono::steady_clock::now();
       _peers[id] = std::move(connection);
       _openConnections = _peers.size();
@@ -233,8 +256,7 @@ void Relay::Handle(const ENetEvent& event) {
     case ENET_EVENT_TYPE_DISCONNECT: {
       const uint64_t id = ConnectionOf(event.peer);
       if (id == 0) return;
-      _peers.erase(id);
-      _openConnections = _peers.size();
+      Forget(id);
       event.peer->data = nullptr;
       _registry->Disconnect(id);
       _limitedLog.Write(engine::LogType::Log, "Relay: connection closed",
@@ -246,35 +268,133 @@ void Relay::Handle(const ENetEvent& event) {
   }
 }
 
+void Relay::Forget(uint64_t id) {
+  auto it = _peers.find(id);
+  if (it == _peers.end()) return;
+  _backlogBytes -= it->second->backlogBytes;
+  _backlogged.erase(id);
+  _peers.erase(it);
+  _openConnections = _peers.size();
+}
+
 void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
   auto it = _peers.find(connection);
   if (it == _peers.end()) return;
   Connection& c = *it->second;
   if (c.evict != ErrorCode::None) return;
-  const auto* data = std::get_if<DataDelivery>(&message);
-  const std::vector<uint8_t> frame = EncodeFrame(message);
-  // A joiner always receives the whole stored state of its session, so stored values may use an
-  // allowance of that size beyond the bound; everything else is held to the bound.
-  const size_t allowance =
-      std::holds_alternative<ValueUpdated>(message)
-          ? _options.limits.maxKeysPerSession * (_options.limits.maxValueBytes + _options.limits.maxKeyBytes)
-          : 0;
-  if (c.queuedBytes + frame.size() > _options.maxQueuedBytes + allowance) {
-    if (data != nullptr && !IsReliable(data->channel)) {
-      ++_droppedUnreliable;  // unreliable data may be lost; the receiver stays
-      return;
-    }
-    c.evict = ErrorCode::ReceiverTooSlow;  // dropped after the current request, not mid-way through it
-    _toEvict.push_back(connection);
+  if (std::string why = FrameLimitError(message); !why.empty()) {
+    ++_unsendable;
+    _limitedLog.Write(engine::LogType::Error, "Relay: did not send a frame",
+                      "Relay: did not send a frame to connection " + std::to_string(connection) + ": " + why);
     return;
   }
+  const auto* data = std::get_if<DataDelivery>(&message);
+  std::vector<uint8_t> frame = EncodeFrame(message);
+  if (!Admit(connection, c, frame.size(), data != nullptr && !IsReliable(data->channel))) return;
   if (std::holds_alternative<Refused>(message)) ++_refused;
-  if (SendFrame(c.peer, data != nullptr ? data->channel : Channel::ReliableOrdered, frame, &c.queuedBytes)) {
+  c.backlogBytes += frame.size();
+  _backlogBytes += frame.size();
+  c.backlog.push_back({data != nullptr ? data->channel : Channel::ReliableOrdered, std::move(frame)});
+  if (c.Held() > _peakQueuedBytes) _peakQueuedBytes = c.Held();
+  Feed(connection, c);
+}
+
+void Relay::QueueDownload(uint64_t connection, uint32_t slot) {
+  auto it = _peers.find(connection);
+  if (it == _peers.end() || it->second->evict != ErrorCode::None) return;
+  Queued download;
+  download.download = true;
+  download.slot = slot;
+  it->second->backlog.push_back(std::move(download));
+  Feed(connection, *it->second);
+}
+
+bool Relay::Admit(uint64_t id, Connection& c, size_t bytes, bool droppable) {
+  auto refuse = [&](std::string why) {
+    if (droppable) {
+      ++_droppedUnreliable;  // unreliable data may be lost; the receiver stays
+    } else {
+      MarkSlow(id, c, std::move(why));
+    }
+    return false;
+  };
+  if (c.Held() + bytes > _options.maxQueuedBytes)
+    return refuse("more than " + std::to_string(_options.maxQueuedBytes) + " bytes were queued for it");
+  if (c.enet.frames + c.backlog.size() + 1 > _options.maxQueuedFrames)
+    return refuse("more than " + std::to_string(_options.maxQueuedFrames) + " frames were queued for it");
+  // Over the relay's budget the longest queue goes first, whoever it belongs to: a reading
+  // member's queue stays short, so the ones that go are those that do not read.
+  for (;;) {
+    size_t total = _enetTotal.bytes + _backlogBytes;
+    for (uint64_t going : _toEvict) {
+      auto g = _peers.find(going);
+      if (g != _peers.end()) total -= g->second->enet.bytes;  // freed when it is dropped
+    }
+    if (total + bytes <= _options.maxTotalQueuedBytes) return true;
+    const std::string why = "its queue of " + std::to_string(c.Held()) + " bytes was the longest when all queues passed " +
+                            std::to_string(_options.maxTotalQueuedBytes) + " bytes";
+    uint64_t worstId = 0;
+    Connection* worst = nullptr;
+    for (auto& [other, o] : _peers)
+      if (o->evict == ErrorCode::None && (worst == nullptr || o->Held() > worst->Held())) {
+        worst = o.get();
+        worstId = other;
+      }
+    if (worst == nullptr || worst == &c || worst->Held() <= c.Held()) return refuse(why);
+    MarkSlow(worstId, *worst,
+             "its queue of " + std::to_string(worst->Held()) + " bytes was the longest when all queues passed " +
+                 std::to_string(_options.maxTotalQueuedBytes) + " bytes");
+  }
+}
+
+void Relay::MarkSlow(uint64_t id, Connection& c, std::string why) {
+  c.evict = ErrorCode::ReceiverTooSlow;  // dropped after the current request, not mid-way through it
+  c.evictReason = std::move(why);
+  _toEvict.push_back(id);
+  _backlogBytes -= c.backlogBytes;
+  c.backlog.clear();
+  c.backlogBytes = 0;
+  _backlogged.erase(id);
+}
+
+void Relay::Feed(uint64_t id, Connection& c) {
+  while (!c.backlog.empty() && c.enet.bytes < kEnetWindowBytes && c.enet.frames < kEnetWindowFrames) {
+    Queued& next = c.backlog.front();
+    if (!next.download) {
+      c.backlogBytes -= next.frame.size();
+      _backlogBytes -= next.frame.size();
+      Send(id, c, next.channel, next.frame);
+      c.backlog.pop_front();
+      continue;
+    }
+    const KeyValueStore::Entry* entry = _registry->StoredValue(id, next.slot, next.nextValue++);
+    if (entry == nullptr) {
+      c.backlog.pop_front();  // every value sent, or the membership ended
+      continue;
+    }
+    const ServerMessage update = ValueUpdated{next.slot, entry->key, entry->value};
+    if (std::string why = FrameLimitError(update); !why.empty()) {
+      ++_unsendable;
+      _limitedLog.Write(engine::LogType::Error, "Relay: did not send a frame",
+                        "Relay: did not send a stored value to connection " + std::to_string(id) + ": " + why);
+      continue;
+    }
+    Send(id, c, Channel::ReliableOrdered, EncodeFrame(update));
+  }
+  if (c.backlog.empty()) {
+    _backlogged.erase(id);
+  } else {
+    _backlogged.insert(id);
+  }
+}
+
+void Relay::Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame) {
+  if (SendFrame(c.peer, channel, frame, &c.enet)) {
     ++_framesSent;
-    if (c.queuedBytes > _peakQueuedBytes) _peakQueuedBytes = c.queuedBytes;
+    if (c.Held() > _peakQueuedBytes) _peakQueuedBytes = c.Held();
   } else {
     _limitedLog.Write(engine::LogType::Warning, "Relay: could not queue a frame",
-                      "Relay: ENet could not queue a frame for connection " + std::to_string(connection));
+                      "Relay: ENet could not queue a frame for connection " + std::to_string(id));
   }
 }
 

@@ -9,8 +9,13 @@
 // disk before anyone hears of it, so a restart (or a crash) loses no acknowledged value.
 // Under abuse it stays open to others: connections per source address are capped, connections
 // that join nothing are dropped after a few seconds, what is queued for a receiver that does not
-// read is bounded (past it, unreliable data is skipped and otherwise the receiver is dropped),
-// and repeated log lines are rate-limited.
+// read is bounded per connection and in all (past it, unreliable data is skipped and otherwise
+// the receiver is dropped), and repeated log lines are rate-limited.
+//
+// Frames for a connection wait in the relay's own backlog and go to ENet only while ENet holds
+// little for it (a window of bytes and frames), so a member that does not read costs ENet no work
+// and the others keep their latency; a joiner's stored values are read from the session as that
+// window drains, never copied out whole.
 //
 //   Relay relay({.bindAddress = "127.0.0.1", .port = 0, .databasePath = "relay.sqlite3"});
 //   std::string error;
@@ -26,12 +31,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "arplatform/net/enet_support.h"
 #include "arplatform/net/enet_transport.h"
 #include "arplatform/net/key_value_store.h"
 #include "arplatform/net/log_limiter.h"
@@ -53,6 +61,8 @@ struct RelayOptions {
   uint32_t linkTimeoutMs = 60000;        // a silent client is dropped after this long (see enet_transport.h)
   uint32_t joinTimeoutMs = 5000;         // a connection holding no membership this long is dropped
   size_t maxQueuedBytes = 16u << 20;     // per connection: frames queued and not yet acknowledged
+  size_t maxQueuedFrames = 16384;        // per connection: the same, counted in frames
+  size_t maxTotalQueuedBytes = 64u << 20;  // every connection together; past it the longest queue goes
   LogLimiter::Options logLimits;         // refusals, socket errors and connection lines per kind
   uint64_t seed = 0;                     // peer identifiers; 0 draws a seed from the system
 };
@@ -66,7 +76,9 @@ struct RelayStats {
   uint64_t slowEvicted = 0;        // connections dropped for a full queue (ReceiverTooSlow)
   uint64_t droppedUnreliable = 0;  // unreliable deliveries skipped because the receiver's queue was full
   size_t openConnections = 0;
+  uint64_t unsendable = 0;     // frames not sent because the protocol cannot express them
   size_t peakQueuedBytes = 0;  // the most ever queued for one connection
+  size_t queuedBytes = 0;      // queued for every connection now
   double cpuSeconds = 0.0;     // CPU time of the relay thread
 };
 
@@ -89,17 +101,39 @@ class Relay {
  private:
   void Loop();
   void Handle(const ENetEvent& event);
+  // A frame or a store download waiting in a connection's backlog.
+  struct Queued {
+    Channel channel = Channel::ReliableOrdered;
+    std::vector<uint8_t> frame;
+    bool download = false;  // the stored values of membership `slot`, from `nextValue` on
+    uint32_t slot = 0;
+    size_t nextValue = 0;
+  };
+  struct Connection {
+    ENetPeer* peer = nullptr;
+    EnetTally enet;  // kept by SendFrame's release hook, so it must outlive the peer's packets
+    std::deque<Queued> backlog;
+    size_t backlogBytes = 0;
+    std::chrono::steady_clock::time_point idleSince;  // when it last held no membership
+    ErrorCode evict = ErrorCode::None;                // set while the registry is mid-request
+    std::string evictReason;
+    size_t Held() const { return enet.bytes + backlogBytes; }  // queued in all
+  };
+
   void Deliver(uint64_t connection, const ServerMessage& message);
+  void QueueDownload(uint64_t connection, uint32_t slot);
+  // Whether a frame of `bytes` more fits the connection's bound and the relay's; when it does
+  // not, the frame is skipped (`droppable`) or the connection marked for dropping.
+  bool Admit(uint64_t id, Connection& c, size_t bytes, bool droppable);
+  void MarkSlow(uint64_t id, Connection& c, std::string why);
+  // Hands the connection's backlog to ENet while ENet's window for it has room.
+  void Feed(uint64_t id, Connection& c);
+  void Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame);
+  // Forgets a connection whose ENet peer is gone or going.
+  void Forget(uint64_t id);
   // Drops connections marked for eviction and those idle past the join timeout.
   void Evict(std::chrono::steady_clock::time_point now);
   void Drain();
-
-  struct Connection {
-    ENetPeer* peer = nullptr;
-    size_t queuedBytes = 0;  // kept by SendFrame's release hook, so it must outlive the peer's packets
-    std::chrono::steady_clock::time_point idleSince;  // when it last held no membership
-    ErrorCode evict = ErrorCode::None;                // set while the registry is mid-request
-  };
 
   RelayOptions _options;
   engine::Log _log;
@@ -112,11 +146,14 @@ class Relay {
   std::atomic<bool> _stop{false};
   std::atomic<bool> _running{false};
   std::unordered_map<uint64_t, std::unique_ptr<Connection>> _peers;
+  std::unordered_set<uint64_t> _backlogged;  // connections with a backlog
+  size_t _backlogBytes = 0;                  // in every backlog
+  EnetTally _enetTotal;                      // what ENet holds for every connection
   std::vector<uint64_t> _toEvict;
   uint64_t _nextConnection = 1;
   std::atomic<uint64_t> _connections{0}, _framesReceived{0}, _framesSent{0}, _refused{0};
-  std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _droppedUnreliable{0};
-  std::atomic<size_t> _openConnections{0}, _peakQueuedBytes{0};
+  std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _droppedUnreliable{0}, _unsendable{0};
+  std::atomic<size_t> _openConnections{0}, _peakQueuedBytes{0}, _queuedBytes{0};
   std::atomic<double> _cpuSeconds{0.0};
 };
 

@@ -1,5 +1,5 @@
 // The relay under abuse on loopback: floods of idle connections and forged connect datagrams
-// from one address, a member that never reads, and a flood of bad frames. Each time a
+// from one address, members and joiners that never read, and a flood of bad frames. Each time a
 // legitimate client on another address still gets in and is served.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "arplatform/net/lossy_link.h"
 #include "arplatform/net/networking_service.h"
 #include "arplatform/net/raw_relay_client.h"
 #include "arplatform/net/relay.h"
@@ -19,6 +20,7 @@
 
 using namespace arplatform::net;
 using arplatform::net::testing::ForgedConnect;
+using arplatform::net::testing::PumpFrames;
 using arplatform::net::testing::PumpUntil;
 using arplatform::net::testing::RawClient;
 
@@ -40,6 +42,18 @@ class RelayAbuse : public arplatform::net::testing::RelayFixture {
     ASSERT_TRUE(PumpUntil({&device}, [&] { return s->IsConnected(); })) << "the legitimate client got no session";
     s->StorePersistentKeyValue("k", B("v"));
     EXPECT_TRUE(PumpUntil({&device}, [&] { return acknowledged; }));
+  }
+  // A host joins `session` and stores `count` values of 64 KiB, waiting for each acknowledgement.
+  void StoreValues(NetworkingService& device, const std::shared_ptr<NetworkingSession>& s, const std::string& session,
+                   int count) {
+    int acknowledged = 0;
+    auto kv = s->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { ++acknowledged; });
+    s->Join(session);
+    ASSERT_TRUE(PumpUntil({&device}, [&] { return s->IsConnected(); }));
+    for (int i = 0; i < count; ++i) {
+      s->StorePersistentKeyValue("key" + std::to_string(i), Bytes(64 * 1024, static_cast<uint8_t>(i)));
+      ASSERT_TRUE(PumpUntil({&device}, [&] { return acknowledged == i + 1; }));
+    }
   }
 };
 
@@ -152,4 +166,100 @@ TEST_F(RelayAbuse, AFloodOfBadFramesCostsAFewLogLinesAndACount) {
   EXPECT_EQ(relay->Stats().refused, 3000u) << "every frame is still answered";
   EXPECT_TRUE(relayLog->WaitFor("more lines like \"Relay: refused a request (malformed frame)\" were left out"));
   EXPECT_LT(relayLog->Lines().size() - before, 60u);
+}
+
+TEST_F(RelayAbuse, MembersThatNeverReadAreDroppedWhenAllQueuesPassTheRelaysBudget) {
+  RelayOptions options;
+  options.maxTotalQueuedBytes = 2 << 20;  // each member alone stays below its own 16 MiB
+  Start(options);
+  NetworkingService sender(Client()), reader(Client());
+  auto ss = sender.Create(), sr = reader.Create();
+  ss->Join("ROOM");
+  ASSERT_TRUE(PumpUntil({&sender}, [&] { return ss->IsConnected(); }));
+  sr->Join("ROOM");
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (uint32_t i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<RawClient>(relay->Port()));
+    ASSERT_TRUE(silent.back()->WaitFor(ENET_EVENT_TYPE_CONNECT));
+    silent.back()->Send(JoinRequest{1, 0, B("ROOM"), {}});
+    ASSERT_TRUE(silent.back()->Next<Joined>());
+  }
+  ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return ss->OtherPeers().size() == 4 && sr->IsConnected(); }));
+  int received = 0, removed = 0;
+  auto got = sr->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs&) { ++received; });
+  auto gone = sr->PeerRemoved().Subscribe([&](const Peer&) { ++removed; });
+  const Bytes payload(32 * 1024, 0x5a);
+  for (int i = 0; i < 160; ++i) {  // 5 MiB to each member
+    ss->BroadcastData(1, payload, Channel::ReliableOrdered);
+    if (i % 8 == 7) {
+      ASSERT_TRUE(PumpUntil({&sender, &reader}, [&] { return received >= i + 1; }));
+    }
+  }
+  EXPECT_TRUE(PumpUntil({&sender, &reader}, [&] { return received == 160 && removed == 3; }));
+  EXPECT_TRUE(sr->IsConnected());
+  EXPECT_EQ(relay->Stats().slowEvicted, 3u);
+  EXPECT_TRUE(relayLog->Contains("bytes was the longest when all queues passed 2097152 bytes"));
+}
+
+TEST_F(RelayAbuse, JoinersThatNeverReadHoldAWindowOfTheStoreNotAllOfIt) {
+  Start({});
+  NetworkingService host(Client());
+  auto sh = host.Create();
+  StoreValues(host, sh, "STORE", 48);  // 3 MiB
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (uint32_t i = 0; i < 6; ++i) {
+    silent.push_back(std::make_unique<RawClient>(relay->Port()));
+    ASSERT_TRUE(silent.back()->WaitFor(ENET_EVENT_TYPE_CONNECT));
+    silent.back()->Send(JoinRequest{1, 0, B("STORE"), {}});
+    ASSERT_TRUE(silent.back()->Next<Joined>());
+  }
+  PumpUntil({&host}, [&] { return sh->OtherPeers().size() == 6; });
+  PumpFrames({&host}, 50);
+  // Each joiner is sent what ENet's window holds and no more until it reads.
+  EXPECT_LE(relay->Stats().peakQueuedBytes, 256u * 1024);
+  EXPECT_LE(relay->Stats().queuedBytes, 6u * 256 * 1024);
+  // One that reads gets the whole store, in first-store order.
+  NetworkingService reader(Client());
+  auto sr = reader.Create();
+  std::vector<std::string> keys;
+  auto kv = sr->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs& a) { keys.push_back(a.key); });
+  sr->Join("STORE");
+  ASSERT_TRUE(PumpUntil({&host, &reader}, [&] { return keys.size() == 48; }));
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], "key" + std::to_string(i));
+}
+
+TEST_F(RelayAbuse, AStoreLargerThanTheQueueBoundReachesAJoinerWhileTheHostBroadcastsOverASlowLink) {
+  RelayOptions options;
+  options.maxQueuedBytes = 1 << 20;
+  Start(options);
+  NetworkingService host(Client());
+  auto sh = host.Create();
+  StoreValues(host, sh, "STORE", 24);  // 1.5 MiB
+  arplatform::net::testing::LossyUdpProxy slowLink(relay->Port(), {.lossRate = 0, .delayMs = 50, .jitterMs = 0});
+  RelayClientOptions far = Client();
+  far.port = slowLink.Port();
+  NetworkingService joiner(far);
+  auto sj = joiner.Create();
+  size_t values = 0;
+  int messages = 0;
+  bool disconnected = false;
+  auto kv = sj->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { ++values; });
+  auto got = sj->PeerDataReceived().Subscribe([&](const PeerDataReceivedArgs&) { ++messages; });
+  auto lost = sj->Disconnected().Subscribe([&] { disconnected = true; });
+  sj->Join("STORE");
+  // The host broadcasts 100 messages a second all the while.
+  auto nextSend = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil(
+      {&host, &joiner},
+      [&] {
+        if (std::chrono::steady_clock::now() >= nextSend) {
+          sh->BroadcastData(2, Bytes(64, 1), Channel::ReliableOrdered);
+          nextSend += std::chrono::milliseconds(10);
+        }
+        return disconnected || (values == 24 && messages >= 10);
+      },
+      std::chrono::seconds(20)));
+  EXPECT_FALSE(disconnected);
+  EXPECT_EQ(values, 24u);
+  EXPECT_EQ(relay->Stats().slowEvicted, 0u);
 }

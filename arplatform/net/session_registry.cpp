@@ -144,7 +144,19 @@ void SessionRegistry::OnJoin(uint64_t connection, JoinRequest& request) {
     const auto& other = session.members[i];
     _outbox(other.connection, PeerJoined{other.slot, peer});
   }
-  for (const auto& entry : session.values) _outbox(connection, ValueUpdated{slot, entry.key, entry.value});
+  if (_options.storeDownload) {
+    if (!session.values.empty()) _options.storeDownload(connection, slot);
+  } else {
+    for (const auto& entry : session.values) _outbox(connection, ValueUpdated{slot, entry.key, entry.value});
+  }
+}
+
+const KeyValueStore::Entry* SessionRegistry::StoredValue(uint64_t connection, uint32_t slot, size_t index) const {
+  auto m = _memberships.find({connection, slot});
+  if (m == _memberships.end()) return nullptr;
+  auto s = _sessions.find(m->second);
+  if (s == _sessions.end() || index >= s->second.values.size()) return nullptr;
+  return &s->second.values[index];
 }
 
 void SessionRegistry::OnLeave(uint64_t connection, uint32_t slot) {

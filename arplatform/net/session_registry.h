@@ -6,7 +6,8 @@
 // - A session is named by its identifier bytes; the first member to join is its host. Members
 //   are kept in join order; each membership gets a fresh random peer identifier.
 // - Joined goes to the joiner (with the other members), PeerJoined to everyone else, then every
-//   stored value of the session goes to the joiner as ValueUpdated, in first-store order.
+//   stored value of the session goes to the joiner as ValueUpdated, in first-store order (or,
+//   with Options::storeDownload, the owner fetches them one by one as the joiner drains).
 // - When the host leaves (or its connection drops) the session closes: every other member gets
 //   SessionClosed(HostLeft). When any other member leaves the rest get PeerLeft.
 // - Data is stamped with the sender's real peer and goes to the named members (or every other
@@ -42,6 +43,10 @@ class SessionRegistry {
     uint64_t seed = 1;           // peer identifiers are drawn from a generator seeded with this
     LogLimiter* log = nullptr;   // refusals are logged here when set, a few per kind a second
     std::string logPrefix = "Relay: ";
+    // When set, a joiner's stored values do not go through the outbox: this is called in their
+    // place, and the owner sends them with StoredValue at its own pace, so that a large store
+    // is never copied out whole for a joiner that may not read it.
+    std::function<void(uint64_t connection, uint32_t slot)> storeDownload;
   };
 
   SessionRegistry(KeyValueStore& store, Options options, Outbox outbox);
@@ -55,6 +60,9 @@ class SessionRegistry {
   size_t SessionCount() const { return _sessions.size(); }
   size_t MembershipCount() const { return _memberships.size(); }
   size_t MembershipsOf(uint64_t connection) const;
+  // The stored value at `index` (first-store order) of the session the membership is in, at its
+  // current value; nullptr past the last one or once the membership has ended.
+  const KeyValueStore::Entry* StoredValue(uint64_t connection, uint32_t slot, size_t index) const;
   const Limits& limits() const { return _options.limits; }
 
  private:
