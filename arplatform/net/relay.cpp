@@ -20,10 +20,12 @@ namespace {
 constexpr const char* kRelayVersion = "TORV relay 1.0";
 
 // What ENet may hold for one connection at a time; the rest waits in the relay's backlog. ENet
-// walks every command it holds for a peer on each service call, so a peer that does not
-// acknowledge must not hold many; two of ENet's 64 KiB reliable windows keep a reading peer busy.
-constexpr size_t kEnetWindowBytes = 128 * 1024;
-constexpr size_t kEnetWindowFrames = 128;
+// walks every command it has not yet sent on each service call, so for a peer that does not
+// acknowledge it must hold little beyond what is in flight: its reliable window is 64 KiB, and
+// the relay refills as soon as an acknowledgement arrives. The frame count leaves room for the
+// small frames a lossy link keeps in flight for seconds.
+constexpr size_t kEnetWindowBytes = 64 * 1024;
+constexpr size_t kEnetWindowFrames = 256;
 
 uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
@@ -123,8 +125,10 @@ void Relay::Loop() {
   auto nextSweep = std::chrono::steady_clock::now();
   while (!_stop) {
     ENetEvent event;
-    // While backlogs wait, come back soon after acknowledgements have made room in ENet.
-    int result = enet_host_service(_host, &event, _backlogged.empty() ? 10 : 1);
+    // Services without waiting, so that acknowledgements (which raise no event) are followed at
+    // once by more of the backlogs; the wait is for the socket, below.
+    int result = enet_host_service(_host, &event, 0);
+    const bool eventful = result > 0;
     while (result > 0) {
       Handle(event);
       result = enet_host_check_events(_host, &event);
@@ -150,6 +154,10 @@ void Relay::Loop() {
       }
     }
     enet_host_flush(_host);
+    if (!eventful) {
+      enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+      enet_socket_wait(_host->socket, &wait, 10);
+    }
   }
   Drain();
   _cpuSeconds = ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
