@@ -1,5 +1,6 @@
 #include "arplatform/net/relay.h"
 
+#include <enet/time.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -21,11 +22,14 @@ constexpr const char* kRelayVersion = "TORV relay 1.0";
 
 // What ENet may hold for one connection at a time; the rest waits in the relay's backlog. ENet
 // walks every command it has not yet sent on each service call, so for a peer that does not
-// acknowledge it must hold little beyond what is in flight: its reliable window is 64 KiB, and
-// the relay refills as soon as an acknowledgement arrives. The frame count leaves room for the
+// acknowledge it must hold little beyond what is in flight. ENet keeps up to 64 KiB in flight
+// and lets a frame go only when all of it is acknowledged, so twice that keeps a slow link full
+// (the relay refills as soon as an acknowledgement arrives). The frame count leaves room for the
 // small frames a lossy link keeps in flight for seconds.
-constexpr size_t kEnetWindowBytes = 64 * 1024;
+constexpr size_t kEnetWindowBytes = 128 * 1024;
 constexpr size_t kEnetWindowFrames = 256;
+// A peer that has acknowledged nothing for this long is left to ENet's own retransmission back-off.
+constexpr uint32_t kSilentPeerMs = 2000;
 
 uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
@@ -148,8 +152,12 @@ void Relay::Loop() {
       Evict(now);
       if (now >= nextSweep) {
         _limitedLog.Flush(now);
+        // Only for peers that acknowledge: one silent for seconds falls back to ENet's growing
+        // back-off, so that many of them do not make the relay resend their windows every second.
         for (ENetPeer* peer = _host->peers; peer < _host->peers + _host->peerCount; ++peer)
-          if (peer->state != ENET_PEER_STATE_DISCONNECTED) CapRetransmitTimeout(peer, kMaxRetransmitMs);
+          if (peer->state != ENET_PEER_STATE_DISCONNECTED &&
+              ENET_TIME_DIFFERENCE(_host->serviceTime, peer->lastReceiveTime) < kSilentPeerMs)
+            CapRetransmitTimeout(peer, kMaxRetransmitMs);
         nextSweep = now + std::chrono::milliseconds(100);
       }
     }

@@ -297,8 +297,12 @@ void JoinDuringBroadcast() {
   }
   int ok = 0;
   for (int i = 0; i < 5; ++i) ok += !lost[i] && done[i] > 0;
-  std::printf("join: %d/5 joiners got all %d values (19 MiB) over 50 ms links during 100 messages/s; slowest %.1f s\n",
-              ok, values, *std::max_element(done.begin(), done.end()));
+  std::string each;
+  for (int i = 0; i < 5; ++i)
+    each += " " + std::to_string(got[i]) + (lost[i] ? " (dropped)" : done[i] > 0 ? "" : " (unfinished)");
+  std::printf("join: %d/5 joiners got all %d values (19 MiB) over 50 ms links during 100 messages/s; slowest %.1f s;"
+              " values received:%s\n",
+              ok, values, *std::max_element(done.begin(), done.end()), each.c_str());
 }
 
 // Seconds until a device from a fresh address joins and has a value acknowledged; 0 if it never does.
