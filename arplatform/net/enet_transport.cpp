@@ -193,7 +193,8 @@ void EnetTransport::LinkDown(bool wasConnected, ErrorCode notConnectedCode, uint
     log().Warning("Networking: could not link to the relay at " + Where() + ": " + ErrorCodeName(notConnectedCode));
   }
   const ErrorCode closedReason = reason == static_cast<uint32_t>(ErrorCode::RelayShutdown) ||
-                                         reason == static_cast<uint32_t>(ErrorCode::ReceiverTooSlow)
+                                         reason == static_cast<uint32_t>(ErrorCode::ReceiverTooSlow) ||
+                                         reason == static_cast<uint32_t>(ErrorCode::RelayCrowded)
                                      ? static_cast<ErrorCode>(reason)
                                      : ErrorCode::LinkLost;
   for (const auto& [slot, joined] : _memberships) {

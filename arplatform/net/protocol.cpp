@@ -48,6 +48,8 @@ const char* ErrorCodeName(ErrorCode code) {
       return "joined no session in time";
     case ErrorCode::ReceiverTooSlow:
       return "too much was queued for this device: it reads too slowly";
+    case ErrorCode::RelayCrowded:
+      return "the relay ran short of connections";
   }
   return "unknown error";
 }

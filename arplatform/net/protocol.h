@@ -63,6 +63,7 @@ enum class ErrorCode : uint32_t {
   LinkLost = 42,       // the link to the relay timed out or dropped
   JoinTimeout = 43,    // the connection held no membership for the relay's join timeout
   ReceiverTooSlow = 44,  // more was queued for the connection than the relay holds for one receiver
+  RelayCrowded = 45,     // the relay ran short of connections and this one shared no session with another address
 };
 
 const char* ErrorCodeName(ErrorCode code);

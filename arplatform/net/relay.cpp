@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <random>
 
 #include "arplatform/net/enet_support.h"
@@ -70,6 +71,9 @@ bool Relay::Start(std::string& error) {
     return false;
   }
   _host->maximumPacketSize = kMaxFrameBytes;
+  _maxUnsettled = _options.maxUnsettled != 0 ? _options.maxUnsettled : std::max<size_t>(1, _options.maxConnections / 2);
+  _reservedSlots =
+      _options.reservedSlots != 0 ? _options.reservedSlots : std::max<size_t>(2, _options.maxConnections / 16);
   // ENet refuses a connect when this many peers of the address exist, handshakes included, so one
   // source can neither hold every slot with idle connections nor with forged connect datagrams.
   _host->duplicatePeers = std::max<size_t>(1, _options.maxConnectionsPerAddress);
@@ -110,6 +114,7 @@ RelayStats Relay::Stats() const {
   s.refused = _refused;
   s.idleEvicted = _idleEvicted;
   s.slowEvicted = _slowEvicted;
+  s.crowdEvicted = _crowdEvicted;
   s.droppedUnreliable = _droppedUnreliable;
   s.openConnections = _openConnections;
   s.unsendable = _unsendable;
@@ -148,6 +153,7 @@ void Relay::Loop() {
     }
     _queuedBytes = _enetTotal.bytes + _backlogBytes;
     const auto now = std::chrono::steady_clock::now();
+    if (now >= nextSweep) KeepRoom(now);
     if (!_toEvict.empty() || now >= nextSweep) {
       Evict(now);
       if (now >= nextSweep) {
@@ -207,24 +213,117 @@ void Relay::Evict(std::chrono::steady_clock::time_point now) {
       _toEvict.push_back(id);
     }
   }
-  for (uint64_t id : _toEvict) {
-    auto it = _peers.find(id);
-    if (it == _peers.end()) continue;
-    Connection& c = *it->second;
-    const bool slow = c.evict == ErrorCode::ReceiverTooSlow;
-    (slow ? _slowEvicted : _idleEvicted)++;
-    _limitedLog.Write(engine::LogType::Warning,
-                      slow ? "Relay: dropped a slow receiver" : "Relay: dropped an idle connection",
-                      "Relay: dropped connection " + std::to_string(id) + " from " + DescribeAddress(c.peer->address) +
-                          (slow ? ": " + c.evictReason + " (" + ErrorCodeName(c.evict) + ")"
-                                : ": it joined no session within " + std::to_string(_options.joinTimeoutMs) + " ms"));
-    // At once: the queued frames are freed now, and the slot is free for someone else.
-    c.peer->data = nullptr;
-    enet_peer_disconnect_now(c.peer, static_cast<uint32_t>(c.evict));
-    Forget(id);
-    _registry->Disconnect(id);
+  // Dropping one may mark others (the messages about its leaving can overflow their queues).
+  while (!_toEvict.empty()) {
+    const std::vector<uint64_t> batch = std::move(_toEvict);
+    _toEvict.clear();
+    for (uint64_t id : batch) {
+      auto it = _peers.find(id);
+      if (it == _peers.end()) continue;
+      Connection& c = *it->second;
+      const char* kind = "Relay: dropped an idle connection";
+      std::string why = "it joined no session within " + std::to_string(_options.joinTimeoutMs) + " ms";
+      if (c.evict == ErrorCode::ReceiverTooSlow) {
+        ++_slowEvicted;
+        kind = "Relay: dropped a slow receiver";
+        why = c.evictReason + " (" + ErrorCodeName(c.evict) + ")";
+      } else if (c.evict == ErrorCode::RelayCrowded) {
+        ++_crowdEvicted;
+        kind = "Relay: dropped an unsettled connection";
+        why = c.evictReason + " (" + ErrorCodeName(c.evict) + ")";
+      } else {
+        ++_idleEvicted;
+      }
+      _limitedLog.Write(engine::LogType::Warning, kind,
+                        "Relay: dropped connection " + std::to_string(id) + " from " +
+                            DescribeAddress(c.peer->address) + ": " + why);
+      // At once: the queued frames are freed now, and the slot is free for someone else.
+      c.peer->data = nullptr;
+      enet_peer_disconnect_now(c.peer, static_cast<uint32_t>(c.evict));
+      Forget(id);
+      _registry->Disconnect(id);
+    }
   }
-  _toEvict.clear();
+}
+
+void Relay::KeepRoom(std::chrono::steady_clock::time_point now) {
+  // Settled: a member of a session that has a member from another address.
+  std::unordered_set<uint64_t> settled;
+  _registry->VisitSessions([&](const std::vector<uint64_t>& members) {
+    std::optional<uint32_t> first;
+    bool mixed = false;
+    for (uint64_t id : members) {
+      auto it = _peers.find(id);
+      if (it == _peers.end()) continue;
+      const uint32_t host = it->second->peer->address.host;
+      if (!first) first = host;
+      mixed = mixed || host != *first;
+    }
+    if (mixed) settled.insert(members.begin(), members.end());
+  });
+  struct Candidate {
+    std::chrono::steady_clock::time_point since;
+    ENetPeer* peer;
+    uint64_t id;  // 0 for a handshake
+  };
+  std::unordered_map<uint32_t, std::vector<Candidate>> byAddress;
+  size_t candidates = 0, inUse = 0;
+  std::unordered_map<const ENetPeer*, Handshake> handshakes;
+  for (ENetPeer* peer = _host->peers; peer < _host->peers + _host->peerCount; ++peer) {
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+    ++inUse;
+    Candidate candidate{now, peer, ConnectionOf(peer)};
+    if (candidate.id == 0) {
+      // A handshake that has not been answered (forged connect datagrams never are); one that
+      // has is about to become a connection, and one past that is on its way out.
+      if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer->state != ENET_PEER_STATE_CONNECTION_PENDING)
+        continue;
+      Handshake seen{peer->connectID, now};
+      auto known = _handshakes.find(peer);
+      if (known != _handshakes.end() && known->second.connectId == peer->connectID) seen = known->second;
+      handshakes[peer] = seen;
+      candidate.since = seen.since;
+    } else {
+      auto it = _peers.find(candidate.id);
+      if (it == _peers.end() || it->second->evict != ErrorCode::None || settled.count(candidate.id) != 0) continue;
+      candidate.since = it->second->opened;
+    }
+    byAddress[peer->address.host].push_back(candidate);
+    ++candidates;
+  }
+  _handshakes = std::move(handshakes);
+  const size_t free = _options.maxConnections - std::min(inUse, _options.maxConnections);
+  size_t excess = candidates > _maxUnsettled ? candidates - _maxUnsettled : 0;
+  if (free < _reservedSlots) excess = std::max(excess, _reservedSlots - free);
+  if (excess == 0) return;
+  for (auto& [host, list] : byAddress)
+    std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.since > b.since; });
+  const std::string why = "the relay was short of connections (" + std::to_string(candidates) + " unsettled, " +
+                          std::to_string(free) + " free) and it shared no session with another address";
+  for (; excess > 0; --excess) {
+    // The address holding the most goes first, its oldest first (each list is newest first).
+    std::vector<Candidate>* from = nullptr;
+    for (auto& [host, list] : byAddress)
+      if (!list.empty() && (from == nullptr || list.size() > from->size() ||
+                            (list.size() == from->size() && list.back().since < from->back().since)))
+        from = &list;
+    if (from == nullptr) break;
+    const Candidate victim = from->back();
+    from->pop_back();
+    if (victim.id == 0) {
+      ++_crowdEvicted;
+      _limitedLog.Write(engine::LogType::Warning, "Relay: dropped a handshake",
+                        "Relay: dropped a connection handshake from " + DescribeAddress(victim.peer->address) + ": " +
+                            why);
+      _handshakes.erase(victim.peer);
+      enet_peer_reset(victim.peer);
+      continue;
+    }
+    Connection& c = *_peers.at(victim.id);
+    c.evict = ErrorCode::RelayCrowded;
+    c.evictReason = why;
+    _toEvict.push_back(victim.id);
+  }
 }
 
 void Relay::Handle(const ENetEvent& event) {
@@ -243,6 +342,7 @@ void Relay::Handle(const ENetEvent& event) {
       auto connection = std::make_unique<Connection>();
       connection->peer = event.peer;
       connection->enet.total = &_enetTotal;
+      connection->opened = std::chrono::steady_clock::now();
       connection->idleSince = std::chrono::steady_clock::now();
       _peers[id] = std::move(connection);
       _openConnections = _peers.size();
@@ -252,6 +352,9 @@ void Relay::Handle(const ENetEvent& event) {
                         "Relay: connection " + std::to_string(id) + " from " + DescribeAddress(event.peer->address));
       Deliver(id, Welcome{kRelayVersion + std::string(" (protocol ") + std::to_string(kProtocolVersion) + ")",
                           static_cast<uint32_t>(_options.limits.maxMessageBytes)});
+      // Near the cap, make room at once rather than at the next sweep, so that connections opened
+      // in a burst cannot hold every slot in between.
+      if (_peers.size() > _maxUnsettled) KeepRoom(std::chrono::steady_clock::now());
       return;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -306,7 +409,7 @@ void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
   }
   const auto* data = std::get_if<DataDelivery>(&message);
   std::vector<uint8_t> frame = EncodeFrame(message);
-  if (!Admit(connection, c, frame.size(), data != nullptr && !IsReliable(data->channel))) return;
+  if (!Fits(connection, c, frame.size(), data != nullptr && !IsReliable(data->channel))) return;
   if (std::holds_alternative<Refused>(message)) ++_refused;
   c.backlogBytes += frame.size();
   _backlogBytes += frame.size();
@@ -325,7 +428,7 @@ void Relay::QueueDownload(uint64_t connection, uint32_t slot) {
   Feed(connection, *it->second);
 }
 
-bool Relay::Admit(uint64_t id, Connection& c, size_t bytes, bool droppable) {
+bool Relay::Fits(uint64_t id, Connection& c, size_t bytes, bool droppable) {
   auto refuse = [&](std::string why) {
     if (droppable) {
       ++_droppedUnreliable;  // unreliable data may be lost; the receiver stays

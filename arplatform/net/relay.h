@@ -8,9 +8,12 @@
 // Refused frame to the sender and a log line, and nothing else changes; a stored value is on
 // disk before anyone hears of it, so a restart (or a crash) loses no acknowledged value.
 // Under abuse it stays open to others: connections per source address are capped, connections
-// that join nothing are dropped after a few seconds, what is queued for a receiver that does not
-// read is bounded per connection and in all (past it, unreliable data is skipped and otherwise
-// the receiver is dropped), and repeated log lines are rate-limited.
+// that join nothing are dropped after a few seconds, connections and handshakes that share no
+// session with another address are capped in all and a few slots are kept free for newcomers
+// (past either, those of the address holding the most go first, the oldest first), what is
+// queued for a receiver that does not read is bounded per connection and in all (past it,
+// unreliable data is skipped and otherwise the receiver is dropped), and repeated log lines are
+// rate-limited.
 //
 // Frames for a connection wait in the relay's own backlog and go to ENet only while ENet holds
 // little for it (a window of bytes and frames), so a member that does not read costs ENet no work
@@ -60,6 +63,10 @@ struct RelayOptions {
   size_t maxConnectionsPerAddress = 32;  // per source IPv4 address, half-open handshakes included
   uint32_t linkTimeoutMs = 60000;        // a silent client is dropped after this long (see enet_transport.h)
   uint32_t joinTimeoutMs = 5000;         // a connection holding no membership this long is dropped
+  // Connections and handshakes in progress that share no session with a member from another
+  // address ("unsettled"), at most; 0: half of maxConnections.
+  size_t maxUnsettled = 0;
+  size_t reservedSlots = 0;  // kept free for newcomers by dropping unsettled ones; 0: maxConnections / 16, at least 2
   size_t maxQueuedBytes = 16u << 20;     // per connection: frames queued and not yet acknowledged
   size_t maxQueuedFrames = 16384;        // per connection: the same, counted in frames
   size_t maxTotalQueuedBytes = 64u << 20;  // every connection together; past it the longest queue goes
@@ -74,6 +81,7 @@ struct RelayStats {
   uint64_t refused = 0;            // Refused frames sent
   uint64_t idleEvicted = 0;        // connections dropped for joining nothing (JoinTimeout)
   uint64_t slowEvicted = 0;        // connections dropped for a full queue (ReceiverTooSlow)
+  uint64_t crowdEvicted = 0;       // unsettled connections and handshakes dropped for room (RelayCrowded)
   uint64_t droppedUnreliable = 0;  // unreliable deliveries skipped because the receiver's queue was full
   size_t openConnections = 0;
   uint64_t unsendable = 0;     // frames not sent because the protocol cannot express them
@@ -114,6 +122,7 @@ class Relay {
     EnetTally enet;  // kept by SendFrame's release hook, so it must outlive the peer's packets
     std::deque<Queued> backlog;
     size_t backlogBytes = 0;
+    std::chrono::steady_clock::time_point opened;
     std::chrono::steady_clock::time_point idleSince;  // when it last held no membership
     ErrorCode evict = ErrorCode::None;                // set while the registry is mid-request
     std::string evictReason;
@@ -124,13 +133,16 @@ class Relay {
   void QueueDownload(uint64_t connection, uint32_t slot);
   // Whether a frame of `bytes` more fits the connection's bound and the relay's; when it does
   // not, the frame is skipped (`droppable`) or the connection marked for dropping.
-  bool Admit(uint64_t id, Connection& c, size_t bytes, bool droppable);
+  bool Fits(uint64_t id, Connection& c, size_t bytes, bool droppable);
   void MarkSlow(uint64_t id, Connection& c, std::string why);
   // Hands the connection's backlog to ENet while ENet's window for it has room.
   void Feed(uint64_t id, Connection& c);
   void Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame);
   // Forgets a connection whose ENet peer is gone or going.
   void Forget(uint64_t id);
+  // Marks unsettled connections, and resets handshakes, while there are more of them than the
+  // cap or fewer free slots than the reserve.
+  void KeepRoom(std::chrono::steady_clock::time_point now);
   // Drops connections marked for eviction and those idle past the join timeout.
   void Evict(std::chrono::steady_clock::time_point now);
   void Drain();
@@ -150,9 +162,15 @@ class Relay {
   size_t _backlogBytes = 0;                  // in every backlog
   EnetTally _enetTotal;                      // what ENet holds for every connection
   std::vector<uint64_t> _toEvict;
+  struct Handshake {
+    uint32_t connectId = 0;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::unordered_map<const ENetPeer*, Handshake> _handshakes;  // first seen, for the oldest-first order
+  size_t _maxUnsettled = 0, _reservedSlots = 0;                // the options, defaults resolved
   uint64_t _nextConnection = 1;
   std::atomic<uint64_t> _connections{0}, _framesReceived{0}, _framesSent{0}, _refused{0};
-  std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _droppedUnreliable{0}, _unsendable{0};
+  std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _crowdEvicted{0}, _droppedUnreliable{0}, _unsendable{0};
   std::atomic<size_t> _openConnections{0}, _peakQueuedBytes{0}, _queuedBytes{0};
   std::atomic<double> _cpuSeconds{0.0};
 };

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "arplatform/net/lossy_link.h"
 #include "arplatform/net/networking_service.h"
@@ -262,4 +264,68 @@ TEST_F(RelayAbuse, AStoreLargerThanTheQueueBoundReachesAJoinerWhileTheHostBroadc
   EXPECT_FALSE(disconnected);
   EXPECT_EQ(values, 24u);
   EXPECT_EQ(relay->Stats().slowEvicted, 0u);
+}
+
+TEST_F(RelayAbuse, AddressesHoldingEverySlotInJunkSessionsMakeRoomForANewcomer) {
+  RelayOptions options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerAddress = 8;
+  Start(options);
+  // Three machines would take every slot, each joining its connections to a session of its own
+  // (past half of the slots the oldest of them already go as the newer ones come).
+  std::vector<std::unique_ptr<RawClient>> junk;
+  for (int a = 0; a < 3; ++a) {
+    const std::string from = "127.0.5." + std::to_string(a + 1);
+    for (int i = 0; i < 8; ++i) {
+      auto c = std::make_unique<RawClient>(relay->Port(), kProtocolVersion, from.c_str());
+      ASSERT_TRUE(c->WaitFor(ENET_EVENT_TYPE_CONNECT));
+      c->Send(JoinRequest{1, 0, B("JUNK" + std::to_string(a)), {}});
+      junk.push_back(std::move(c));
+    }
+  }
+  ExpectServed("ROOM");
+  // Those that went were told why: oldest first, from the addresses that held the most.
+  EXPECT_GE(relay->Stats().crowdEvicted, 12u);
+  uint32_t reason = 0;
+  ASSERT_TRUE(junk.front()->WaitFor(ENET_EVENT_TYPE_DISCONNECT, &reason));
+  EXPECT_EQ(reason, static_cast<uint32_t>(ErrorCode::RelayCrowded));
+  EXPECT_TRUE(relayLog->Contains("shared no session with another address (the relay ran short of connections)"));
+}
+
+TEST_F(RelayAbuse, ForgedConnectDatagramsFromManyAddressesKeepNobodyOut) {
+  RelayOptions options;
+  options.maxConnections = 24;
+  options.maxConnectionsPerAddress = 8;
+  Start(options);
+  // Four forged sources of eight handshakes each could hold every slot; they keep at it.
+  std::vector<int> sockets;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(relay->Port());
+  for (int a = 0; a < 4; ++a) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, ("127.0.6." + std::to_string(a + 1)).c_str(), &from.sin_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockets.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    std::mt19937 random(5);
+    for (size_t i = 0; !stop; ++i) {
+      const auto datagram = ForgedConnect(random());
+      sendto(sockets[i % sockets.size()], datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+      if (i > 64) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // then about 100 a second
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ExpectServed("ROOM");
+  stop = true;
+  flood.join();
+  for (int fd : sockets) close(fd);
+  EXPECT_GT(relay->Stats().crowdEvicted, 0u);
 }

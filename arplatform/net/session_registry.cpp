@@ -151,6 +151,15 @@ void SessionRegistry::OnJoin(uint64_t connection, JoinRequest& request) {
   }
 }
 
+void SessionRegistry::VisitSessions(const std::function<void(const std::vector<uint64_t>&)>& visit) const {
+  std::vector<uint64_t> connections;
+  for (const auto& [key, session] : _sessions) {
+    connections.clear();
+    for (const auto& m : session.members) connections.push_back(m.connection);
+    visit(connections);
+  }
+}
+
 const KeyValueStore::Entry* SessionRegistry::StoredValue(uint64_t connection, uint32_t slot, size_t index) const {
   auto m = _memberships.find({connection, slot});
   if (m == _memberships.end()) return nullptr;

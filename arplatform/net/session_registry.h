@@ -60,6 +60,8 @@ class SessionRegistry {
   size_t SessionCount() const { return _sessions.size(); }
   size_t MembershipCount() const { return _memberships.size(); }
   size_t MembershipsOf(uint64_t connection) const;
+  // Calls `visit` with the connections of each session's members, in join order.
+  void VisitSessions(const std::function<void(const std::vector<uint64_t>& connections)>& visit) const;
   // The stored value at `index` (first-store order) of the session the membership is in, at its
   // current value; nullptr past the last one or once the membership has ended.
   const KeyValueStore::Entry* StoredValue(uint64_t connection, uint32_t slot, size_t index) const;
