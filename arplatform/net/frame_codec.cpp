@@ -142,8 +142,8 @@ class FrameSize {
  private:
   void Prefixed(size_t n, size_t width, size_t max, const char* what) {
     if (n > max)
-      Fail(std::string(what) + " of " + std::to_string(n) + " bytes exceeds the " + std::to_string(max) +
-           " its " + std::to_string(8 * width) + "-bit length can say");
+      Fail(std::string(what) + " of " + std::to_string(n) + " bytes exceeds the " + std::to_string(max) + " its " +
+           std::to_string(8 * width) + "-bit length can say");
     _size += width + n;
   }
   void Fail(std::string why) {

@@ -57,8 +57,7 @@ const void* Blob(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::string& path, const Limits& limits,
-                                                   std::string& error) {
+std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::string& path, const Limits& limits, std::string& error) {
   std::unique_ptr<KeyValueStore> store(new KeyValueStore());
   store->_path = path;
   store->_limits = limits;

@@ -124,9 +124,10 @@ TEST(KeyValueStore, ARowWrittenByAnotherProcessAfterOpeningIsRefusedAtLoad) {
   ASSERT_TRUE(store->Put(B("room"), "ok", B("v"), error));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO session_values(session, key, value) VALUES(x'726f6f6d', 'big', zeroblob(70000))",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "INSERT INTO session_values(session, key, value) VALUES(x'726f6f6d', 'big', zeroblob(70000))",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   std::vector<KeyValueStore::Entry> values;
   EXPECT_FALSE(store->Load(B("room"), values, error));

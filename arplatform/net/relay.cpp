@@ -234,9 +234,9 @@ void Relay::Evict(std::chrono::steady_clock::time_point now) {
       } else {
         ++_idleEvicted;
       }
-      _limitedLog.Write(engine::LogType::Warning, kind,
-                        "Relay: dropped connection " + std::to_string(id) + " from " +
-                            DescribeAddress(c.peer->address) + ": " + why);
+      _limitedLog.Write(
+          engine::LogType::Warning, kind,
+          "Relay: dropped connection " + std::to_string(id) + " from " + DescribeAddress(c.peer->address) + ": " + why);
       // At once: the queued frames are freed now, and the slot is free for someone else.
       c.peer->data = nullptr;
       enet_peer_disconnect_now(c.peer, static_cast<uint32_t>(c.evict));
@@ -312,9 +312,9 @@ void Relay::KeepRoom(std::chrono::steady_clock::time_point now) {
     from->pop_back();
     if (victim.id == 0) {
       ++_crowdEvicted;
-      _limitedLog.Write(engine::LogType::Warning, "Relay: dropped a handshake",
-                        "Relay: dropped a connection handshake from " + DescribeAddress(victim.peer->address) + ": " +
-                            why);
+      _limitedLog.Write(
+          engine::LogType::Warning, "Relay: dropped a handshake",
+          "Relay: dropped a connection handshake from " + DescribeAddress(victim.peer->address) + ": " + why);
       _handshakes.erase(victim.peer);
       enet_peer_reset(victim.peer);
       continue;
@@ -450,7 +450,8 @@ bool Relay::Fits(uint64_t id, Connection& c, size_t bytes, bool droppable) {
       if (g != _peers.end()) total -= g->second->enet.bytes;  // freed when it is dropped
     }
     if (total + bytes <= _options.maxTotalQueuedBytes) return true;
-    const std::string why = "its queue of " + std::to_string(c.Held()) + " bytes was the longest when all queues passed " +
+    const std::string why = "its queue of " + std::to_string(c.Held()) +
+                            " bytes was the longest when all queues passed " +
                             std::to_string(_options.maxTotalQueuedBytes) + " bytes";
     uint64_t worstId = 0;
     Connection* worst = nullptr;
@@ -523,10 +524,9 @@ int RunRelay(const RelayOptions& options, engine::LogType logLevel) {
   engine::LogPrinter printer(logLevel);
   {
     Relay relay(options);
-    engine::Subscription printing = relay.log().logMessageReceived().Subscribe(
-        [&printer](const std::string& message, const std::string&, engine::LogType type) {
-          printer.Print(type, message);
-        });
+    engine::Subscription printing =
+        relay.log().logMessageReceived().Subscribe([&printer](const std::string& message, const std::string&,
+                                                              engine::LogType type) { printer.Print(type, message); });
     std::string error;
     if (!relay.Start(error)) {
       printer.Print(engine::LogType::Error, "torv relay: " + error);

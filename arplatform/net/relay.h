@@ -56,7 +56,7 @@ namespace arplatform::net {
 // from its options.
 struct RelayOptions {
   std::string bindAddress = "127.0.0.1";  // this machine only, unless told otherwise
-  uint16_t port = kDefaultRelayPort;  // 0 binds a free port, see Relay::Port
+  uint16_t port = kDefaultRelayPort;      // 0 binds a free port, see Relay::Port
   std::string databasePath = "torv-relay.sqlite3";
   Limits limits;
   size_t maxConnections = 1024;          // ENet allows at most 4095
@@ -67,11 +67,11 @@ struct RelayOptions {
   // address ("unsettled"), at most; 0: half of maxConnections.
   size_t maxUnsettled = 0;
   size_t reservedSlots = 0;  // kept free for newcomers by dropping unsettled ones; 0: maxConnections / 16, at least 2
-  size_t maxQueuedBytes = 16u << 20;     // per connection: frames queued and not yet acknowledged
-  size_t maxQueuedFrames = 16384;        // per connection: the same, counted in frames
+  size_t maxQueuedBytes = 16u << 20;       // per connection: frames queued and not yet acknowledged
+  size_t maxQueuedFrames = 16384;          // per connection: the same, counted in frames
   size_t maxTotalQueuedBytes = 64u << 20;  // every connection together; past it the longest queue goes
-  LogLimiter::Options logLimits;         // refusals, socket errors and connection lines per kind
-  uint64_t seed = 0;                     // peer identifiers; 0 draws a seed from the system
+  LogLimiter::Options logLimits;           // refusals, socket errors and connection lines per kind
+  uint64_t seed = 0;                       // peer identifiers; 0 draws a seed from the system
 };
 
 struct RelayStats {

@@ -40,8 +40,8 @@ class SessionRegistry {
   using Outbox = std::function<void(uint64_t connection, ServerMessage message)>;
   struct Options {
     Limits limits;
-    uint64_t seed = 1;           // peer identifiers are drawn from a generator seeded with this
-    LogLimiter* log = nullptr;   // refusals are logged here when set, a few per kind a second
+    uint64_t seed = 1;          // peer identifiers are drawn from a generator seeded with this
+    LogLimiter* log = nullptr;  // refusals are logged here when set, a few per kind a second
     std::string logPrefix = "Relay: ";
     // When set, a joiner's stored values do not go through the outbox: this is called in their
     // place, and the owner sends them with StoredValue at its own pace, so that a large store

@@ -13,7 +13,8 @@
 //   floods   a legitimate client's time to join and have a value acknowledged while 32 addresses
 //            hold 32 connections each in junk sessions, then while forged connect datagrams
 //            arrive from 33 addresses (about 4.6 kB/s). Goal: within 5 s under both.
-//   relay_abuse_soak [silent|joiners|join|floods]... [--relay=PATH] [--seconds=N] [--message-bytes=N] [--silent-members=N]
+//   relay_abuse_soak [silent|joiners|join|floods]... [--relay=PATH] [--seconds=N] [--message-bytes=N]
+//   [--silent-members=N]
 // (--message-bytes: what each flooded sender broadcasts every 10 ms, 16384 by default; at 1024 the
 // silent members stay within the relay's bounds for about ten seconds instead of one.)
 #include <arpa/inet.h>
@@ -139,8 +140,9 @@ struct Device {
   explicit Device(uint16_t port) : service(ClientOf(port)), session(service.Create()) {}
   bool Join(const std::string& name, double timeoutSeconds = 10) {
     session->Join(name);
-    return testing::PumpUntil({&service}, [&] { return session->IsConnected(); },
-                              std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000)));
+    return testing::PumpUntil(
+        {&service}, [&] { return session->IsConnected(); },
+        std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000)));
   }
   NetworkingService service;
   std::shared_ptr<NetworkingSession> session;
@@ -182,8 +184,9 @@ void Silent() {
   std::vector<double> rtt;
   std::vector<Clock::time_point> sentAt(ping.size());
   for (size_t i = 0; i < ping.size(); i += 2) {
-    subscriptions.push_back(ping[i + 1]->session->PeerDataReceived().Subscribe(
-        [&, i](const PeerDataReceivedArgs& a) { ping[i + 1]->session->BroadcastData(2, a.data, Channel::ReliableOrdered); }));
+    subscriptions.push_back(ping[i + 1]->session->PeerDataReceived().Subscribe([&, i](const PeerDataReceivedArgs& a) {
+      ping[i + 1]->session->BroadcastData(2, a.data, Channel::ReliableOrdered);
+    }));
     subscriptions.push_back(ping[i]->session->PeerDataReceived().Subscribe([&, i](const PeerDataReceivedArgs&) {
       rtt.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sentAt[i]).count());
       sentAt[i] = {};
@@ -199,7 +202,8 @@ void Silent() {
   while (Since(start) < g_seconds) {
     const auto now = Clock::now();
     if (now >= nextBroadcast) {
-      for (size_t i = 0; i < flooded.size(); i += 2) flooded[i]->session->BroadcastData(1, message, Channel::ReliableOrdered);
+      for (size_t i = 0; i < flooded.size(); i += 2)
+        flooded[i]->session->BroadcastData(1, message, Channel::ReliableOrdered);
       nextBroadcast += std::chrono::milliseconds(10);
     }
     if (now >= nextPing) {
@@ -219,10 +223,11 @@ void Silent() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   const double seconds = Since(start);
-  std::printf("silent: ping p50 %.2f ms, p99 %.2f ms (%zu pings); reader %.2f MB/s; relay RSS peak %.0f MB, "
-              "VmHWM %.0f MB; relay CPU %.0f %%\n",
-              Percentile(rtt, 0.5), Percentile(rtt, 0.99), rtt.size(), readBytes / 2 / seconds / 1e6, peakRss,
-              relay.Memory("VmHWM:"), 100 * (relay.CpuSeconds() - cpuBefore) / seconds);
+  std::printf(
+      "silent: ping p50 %.2f ms, p99 %.2f ms (%zu pings); reader %.2f MB/s; relay RSS peak %.0f MB, "
+      "VmHWM %.0f MB; relay CPU %.0f %%\n",
+      Percentile(rtt, 0.5), Percentile(rtt, 0.99), rtt.size(), readBytes / 2 / seconds / 1e6, peakRss,
+      relay.Memory("VmHWM:"), 100 * (relay.CpuSeconds() - cpuBefore) / seconds);
 }
 
 // A host that stores `count` values of 64 KiB.
@@ -234,7 +239,8 @@ std::unique_ptr<Device> FullStore(uint16_t port, const std::string& name, int co
   for (int i = 0; i < count; ++i) {
     host->session->StorePersistentKeyValue("key" + std::to_string(i), Bytes(64 * 1024, static_cast<uint8_t>(i)));
     if (i % 16 == 15 || i + 1 == count)
-      testing::PumpUntil({&host->service}, [&] { return acknowledged == i + 1; }, std::chrono::seconds(30));
+      testing::PumpUntil(
+          {&host->service}, [&] { return acknowledged == i + 1; }, std::chrono::seconds(30));
   }
   return host;
 }
@@ -300,9 +306,10 @@ void JoinDuringBroadcast() {
   std::string each;
   for (int i = 0; i < 5; ++i)
     each += " " + std::to_string(got[i]) + (lost[i] ? " (dropped)" : done[i] > 0 ? "" : " (unfinished)");
-  std::printf("join: %d/5 joiners got all %d values (19 MiB) over 50 ms links during 100 messages/s; slowest %.1f s;"
-              " values received:%s\n",
-              ok, values, *std::max_element(done.begin(), done.end()), each.c_str());
+  std::printf(
+      "join: %d/5 joiners got all %d values (19 MiB) over 50 ms links during 100 messages/s; slowest %.1f s;"
+      " values received:%s\n",
+      ok, values, *std::max_element(done.begin(), done.end()), each.c_str());
 }
 
 // Seconds until a device from a fresh address joins and has a value acknowledged; 0 if it never does.
@@ -312,7 +319,8 @@ double LegitimateTime(uint16_t port, const std::function<void()>& keepFlooding, 
     Device d(port);
     bool failed = false, acknowledged = false;
     auto f = d.session->ConnectionFailed().Subscribe([&](uint32_t) { failed = true; });
-    auto kv = d.session->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { acknowledged = true; });
+    auto kv =
+        d.session->PersistentKeyValueUpdated().Subscribe([&](const KeyValueUpdatedArgs&) { acknowledged = true; });
     d.session->Join("ROOM");
     bool stored = false;
     while (!failed && Since(start) < limitSeconds && !acknowledged) {
@@ -406,7 +414,9 @@ int main(int argc, char** argv) {
     } else if (a == "silent" || a == "joiners" || a == "join" || a == "floods") {
       scenarios.push_back(a);
     } else {
-      std::fprintf(stderr, "usage: relay_abuse_soak [silent|joiners|join|floods]... [--relay=PATH] [--seconds=N] [--message-bytes=N] [--silent-members=N]\n");
+      std::fprintf(stderr,
+                   "usage: relay_abuse_soak [silent|joiners|join|floods]... [--relay=PATH] [--seconds=N] "
+                   "[--message-bytes=N] [--silent-members=N]\n");
       return 2;
     }
   }

@@ -64,7 +64,8 @@ void BindColumn(sqlite3_stmt* st, int column, Input& in) {
   switch (type % 6) {
     case 0: {
       const auto bytes = in.Bytes(length);
-      sqlite3_bind_blob(st, column, bytes.empty() ? static_cast<const void*>("") : bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, column, bytes.empty() ? static_cast<const void*>("") : bytes.data(),
+                        static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
       break;
     }
     case 1: {
@@ -96,8 +97,8 @@ void Craft(const std::string& path, Input& in, std::set<std::vector<uint8_t>>& s
   const uint8_t layout = in.Byte();
   sqlite3_exec(db, kLayouts[layout % std::size(kLayouts)], nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "INSERT INTO session_values(session, key, value) VALUES(?1, ?2, ?3)", -1, &st,
-                         nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "INSERT INTO session_values(session, key, value) VALUES(?1, ?2, ?3)", -1, &st, nullptr) ==
+      SQLITE_OK) {
     for (int row = 0; row < 24 && !in.Empty(); ++row) {
       for (int column = 1; column <= 3; ++column) BindColumn(st, column, in);
       sqlite3_step(st);  // a row the layout refuses (a duplicate, a NULL) is simply not there
