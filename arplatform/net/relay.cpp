@@ -104,6 +104,7 @@ void Relay::Stop() {
   _registry.reset();
   _store.reset();
   _peers.clear();
+  _handshakes.clear();
 }
 
 RelayStats Relay::Stats() const {
@@ -292,14 +293,14 @@ void Relay::KeepRoom(std::chrono::steady_clock::time_point now) {
     ++candidates;
   }
   _handshakes = std::move(handshakes);
-  const size_t free = _options.maxConnections - std::min(inUse, _options.maxConnections);
+  const size_t freeSlots = _options.maxConnections - std::min(inUse, _options.maxConnections);
   size_t excess = candidates > _maxUnsettled ? candidates - _maxUnsettled : 0;
-  if (free < _reservedSlots) excess = std::max(excess, _reservedSlots - free);
+  if (freeSlots < _reservedSlots) excess = std::max(excess, _reservedSlots - freeSlots);
   if (excess == 0) return;
   for (auto& [host, list] : byAddress)
     std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.since > b.since; });
   const std::string why = "the relay was short of connections (" + std::to_string(candidates) + " unsettled, " +
-                          std::to_string(free) + " free) and it shared no session with another address";
+                          std::to_string(freeSlots) + " free) and it shared no session with another address";
   for (; excess > 0; --excess) {
     // The address holding the most goes first, its oldest first (each list is newest first).
     std::vector<Candidate>* from = nullptr;
