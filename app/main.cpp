@@ -89,7 +89,7 @@ int RunWindowCommand(const WindowCommand& w) {
     return 2;
   }
 #ifdef TORV_HAS_AR
-  torv::WindowCameraControls cameraControls(w.devices, w.recordCamera);
+  torv::WindowCameraControls cameraControls(w.devices, w.recordCamera, settings.world);
   if (std::string record = cameraControls.CheckRecordFile(); !record.empty()) {
     std::cerr << "torv window: " << record << "\n";
     return 2;

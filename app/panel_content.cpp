@@ -2,6 +2,9 @@
 
 #include "app/guides.h"
 #include "arplatform/net/device_networking.h"
+#ifdef TORV_HAS_AR
+#include "arplatform/sim/simulated_device.h"
+#endif
 #include "shell/scene_guidance.h"
 
 namespace torv {
@@ -10,10 +13,14 @@ namespace {
 
 PanelTone ToneOf(shell::StepTone tone) {
   switch (tone) {
-    case shell::StepTone::Wait: return PanelTone::Wait;
-    case shell::StepTone::Act: return PanelTone::Act;
-    case shell::StepTone::Done: return PanelTone::Done;
-    case shell::StepTone::Problem: return PanelTone::Problem;
+    case shell::StepTone::Wait:
+      return PanelTone::Wait;
+    case shell::StepTone::Act:
+      return PanelTone::Act;
+    case shell::StepTone::Done:
+      return PanelTone::Done;
+    case shell::StepTone::Problem:
+      return PanelTone::Problem;
   }
   return PanelTone::Act;
 }
@@ -36,6 +43,10 @@ SidePanelContent PanelContentFor(engine::Application& device, int /*deviceIndex*
   content.nextStep = next.text;
   content.tone = ToneOf(next.tone);
   content.notes = next.notes;
+#ifdef TORV_HAS_AR
+  if (auto* camera = device.FindService<arplatform::sim::SimulatedDevice>(); camera != nullptr && camera->hasWorld())
+    content.room = "Room: " + camera->world().description().name + " (F4: the next room)";
+#endif
   if (const auto* networking = device.FindService<arplatform::net::DeviceNetworking>();
       networking != nullptr && networking->ConnectingToRelay()) {
     const auto* relay = networking->relay();

@@ -2,6 +2,7 @@
 // frames, the phones' cameras read between frames. Run by ctest through xvfb-run.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,14 +11,13 @@
 #include <map>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/device.h"
 #include "app/window/desktop_window.h"
 #include "app/window/device_layout.h"
 #include "app/window/synthetic_events.h"
 #include "app/window_camera.h"
 #include "arplatform/net/device_networking.h"
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/simulated_device.h"
 #include "engine/render/image_io.h"
 #include "engine/ui/ui_system.h"
@@ -65,7 +65,9 @@ WindowRun RunPhones(int phones, int maxFrames, const std::map<int, Step>& script
   return run;
 }
 
-CameraPose PoseOf(engine::Application* app) { return app->Service<arplatform::sim::SimulatedDevice>().cameraRig().pose(); }
+CameraPose PoseOf(engine::Application* app) {
+  return app->Service<arplatform::sim::SimulatedDevice>().cameraRig().pose();
+}
 
 }  // namespace
 
@@ -129,9 +131,9 @@ TEST(Window, EscapeQuitsAtOnce) {
 TEST(Window, TwoPhonesStartFromDifferentPoses) {
   CameraPose a, b;
   WindowRun run = RunPhones(2, 4, {{3, [&](auto& apps) {
-                a = PoseOf(apps[0]);
-                b = PoseOf(apps[1]);
-              }}});
+                                      a = PoseOf(apps[0]);
+                                      b = PoseOf(apps[1]);
+                                    }}});
   ASSERT_EQ(run.code, 0);
   ASSERT_EQ(run.frames, 4);
   EXPECT_GT((a.position - b.position).magnitude(), 0.4f);
@@ -140,38 +142,79 @@ TEST(Window, TwoPhonesStartFromDifferentPoses) {
 
 TEST(Window, HomeBringsTheCameraBackToTheStartPose) {
   CameraPose start, moved, back;
-  WindowRun run = RunPhones(1, 60, {{3, [&](auto& apps) {
-                 start = PoseOf(apps[0]);
-                 torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
-                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_d);
-               }},
-              {40, [](auto&) {
-                 torv::testing::PushKey(SDL_KEYUP, SDLK_d);
-                 torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, false);
-               }},
-              {42, [&](auto& apps) {
-                 moved = PoseOf(apps[0]);
-                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_HOME);
-                 torv::testing::PushKey(SDL_KEYUP, SDLK_HOME);
-               }},
-              {45, [&](auto& apps) { back = PoseOf(apps[0]); }}});
+  WindowRun run = RunPhones(1, 60,
+                            {{3,
+                              [&](auto& apps) {
+                                start = PoseOf(apps[0]);
+                                torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_d);
+                              }},
+                             {40,
+                              [](auto&) {
+                                torv::testing::PushKey(SDL_KEYUP, SDLK_d);
+                                torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, false);
+                              }},
+                             {42,
+                              [&](auto& apps) {
+                                moved = PoseOf(apps[0]);
+                                torv::testing::PushKey(SDL_KEYDOWN, SDLK_HOME);
+                                torv::testing::PushKey(SDL_KEYUP, SDLK_HOME);
+                              }},
+                             {45, [&](auto& apps) { back = PoseOf(apps[0]); }}});
   ASSERT_EQ(run.frames, 60);
   EXPECT_GT((moved.position - start.position).magnitude(), 0.2f) << "the camera flew sideways";
   EXPECT_LT((back.position - start.position).magnitude(), 1e-4f);
   EXPECT_FLOAT_EQ(back.yaw, start.yaw);
 }
 
+// F4: both phones move to the next shipped room together, their scene restarts there and each
+// camera stands at the scene's start pose of the new room.
+TEST(Window, F4SwitchesEveryPhoneToTheNextRoom) {
+  const auto rooms = arplatform::sim::ShippedEnvironments();
+  ASSERT_GE(rooms.size(), 2u);
+  std::string before, after, scene;
+  bool markerKept = true;
+  CameraPose pose;
+  arplatform::sim::EnvironmentCamera start;
+  WindowRun run =
+      RunPhones(2, 30,
+                {{3,
+                  [&](auto& apps) {
+                    before = apps[1]->template Service<arplatform::sim::SimulatedDevice>().world().description().name;
+                    apps[0]->activeScene()->CreateObject("MadeBeforeTheSwitch");
+                    torv::testing::PushKey(SDL_KEYDOWN, SDLK_F4);
+                    torv::testing::PushKey(SDL_KEYUP, SDLK_F4);
+                  }},
+                 {10, [&](auto& apps) {
+                    auto& device = apps[1]->template Service<arplatform::sim::SimulatedDevice>();
+                    after = device.world().description().name;
+                    start = device.world().description().camera;
+                    pose = PoseOf(apps[0]);
+                    scene = apps[0]->activeScene()->name();
+                    markerKept = apps[0]->Find("MadeBeforeTheSwitch") != nullptr;
+                  }}});
+  ASSERT_EQ(run.frames, 30);
+  EXPECT_EQ(before, rooms[0].name);
+  EXPECT_EQ(after, rooms[1].name) << "the unfocused phone moved too";
+  EXPECT_EQ(scene, "AnchorsWithoutPlanes");
+  EXPECT_FALSE(markerKept) << "the scene started again";
+  const CameraPose expected = torv::WindowCameraControls::StartPose(start, 0, 2);
+  EXPECT_LT((pose.position - expected.position).magnitude(), 1e-3f) << "at the new room's start pose";
+}
+
 TEST(Window, TheCameraStopsAtAWall) {
   CameraPose last;
   WindowRun run;
   // 0.6 m in front of the north wall (its room side is at z = 3), walking into it for 1.5 s.
-  run = RunPhones(1, 100, {{3, [](auto& apps) {
-                  apps[0]->template Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose(
-                      CameraPose{{0.0f, 1.4f, 2.4f}, 0.0f, 0.0f, 0.0f});
-                  torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
-                  torv::testing::PushKey(SDL_KEYDOWN, SDLK_w);
-                }},
-               {95, [&](auto& apps) { last = PoseOf(apps[0]); }}});
+  run = RunPhones(1, 100,
+                  {{3,
+                    [](auto& apps) {
+                      apps[0]->template Service<arplatform::sim::SimulatedDevice>().cameraRig().SetPose(
+                          CameraPose{{0.0f, 1.4f, 2.4f}, 0.0f, 0.0f, 0.0f});
+                      torv::testing::PushButtonAtCentre(SDL_BUTTON_RIGHT, true);
+                      torv::testing::PushKey(SDL_KEYDOWN, SDLK_w);
+                    }},
+                   {95, [&](auto& apps) { last = PoseOf(apps[0]); }}});
   ASSERT_EQ(run.frames, 100);
   EXPECT_LT(last.position.z, 3.0f - 0.1f) << "the camera is still in the room";
   EXPECT_GT(last.position.z, 2.5f) << "it walked up to the wall";
@@ -197,15 +240,18 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   ::testing::internal::CaptureStdout();
   torv::DeviceLayout layout;
   WindowRun run = RunPhones(2, 8,
-                            {{1, [&](auto&) {
+                            {{1,
+                              [&](auto&) {
                                 layout = CurrentLayout(2);
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                               }},
-                             {2, [](auto&) {
+                             {2,
+                              [](auto&) {
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F1);
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                               }},
-                             {4, [](auto&) {
+                             {4,
+                              [](auto&) {
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_LSHIFT);
                                 torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12);
                                 torv::testing::PushKey(SDL_KEYUP, SDLK_LSHIFT);
@@ -218,9 +264,9 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 3u) << out;
   for (const auto& f : files) EXPECT_NE(out.find("Screenshot saved: " + f.string()), std::string::npos) << out;
-  auto phone = engine::LoadImageFile(files[0].string());  // torv-device1-...
-  auto plain = Shots(folder.path)[0];                     // the window before the help opened
-  auto window = engine::LoadImageFile(files[2].string()); // torv-window-..., with the help
+  auto phone = engine::LoadImageFile(files[0].string());   // torv-device1-...
+  auto plain = Shots(folder.path)[0];                      // the window before the help opened
+  auto window = engine::LoadImageFile(files[2].string());  // torv-window-..., with the help
   EXPECT_EQ(phone->width(), 270);
   EXPECT_EQ(phone->height(), 480);
   EXPECT_GT(window->width(), phone->width()) << "the window holds both phones side by side";
@@ -250,7 +296,6 @@ TEST(Window, F12SavesTheWindowAndShiftF12TheFocusedPhone) {
     EXPECT_NEAR(c.b, gap.b, 0.01f) << p.x << "," << p.y;
   }
 }
-
 
 // The mouse over a phone (no button held) lights up the scene-list button under it in the
 // phone's own picture; off the phone the button looks as before; hovering never clicks.
@@ -408,8 +453,8 @@ TEST(Window, AScreenshotNeverOverwritesAnEarlierOne) {
   const auto earlier = folder.path / "torv-window-1-phones-1.png";
   { std::ofstream(earlier) << "an earlier window's picture"; }
   ::testing::internal::CaptureStdout();
-  WindowRun run = RunPhones(1, 6, {{1, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); }}},
-                            folder.path.string());
+  WindowRun run =
+      RunPhones(1, 6, {{1, [](auto&) { torv::testing::PushKey(SDL_KEYDOWN, SDLK_F12); }}}, folder.path.string());
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(run.code, 0);
   std::ifstream kept(earlier);

@@ -9,6 +9,7 @@
 
 #include "app/scene_start_poses.h"
 #include "arplatform/sim/camera_path.h"
+#include "arplatform/sim/environment_library.h"
 #include "arplatform/sim/simulated_device.h"
 
 namespace torv {
@@ -47,6 +48,13 @@ class CameraControlService : public engine::ApplicationService {
   void OnPumpEvents() override {
     auto& device = _app.Service<arplatform::sim::SimulatedDevice>();
     float dt = _app.time().unscaledDeltaTime();
+    if (_rooms && _rooms->generation() != _roomGeneration) {
+      // Another room: the scene starts again there (its loading puts the camera at its start).
+      _roomGeneration = _rooms->generation();
+      device.SetWorld(_rooms->world());
+      _app.log().Info("Room: " + _rooms->world()->description().name);
+      if (_app.activeScene() != nullptr) _app.LoadScene(_app.activeScene()->buildIndex());
+    }
     if (_state && _state->reset && device.hasWorld()) {
       _state->reset = false;
       const std::string scene = _app.activeScene() != nullptr ? _app.activeScene()->name() : "";
@@ -75,6 +83,8 @@ class CameraControlService : public engine::ApplicationService {
     if (!_recordFile.empty()) _path.Add(static_cast<float>(_app.time().time()), device.cameraRig().pose());
   }
   std::shared_ptr<WindowCameraControls::State> _state;
+  std::shared_ptr<WindowCameraControls::RoomCycle> _rooms;
+  int _roomGeneration = 0;
   std::string _recordFile;
   std::shared_ptr<bool> _failed;
   int _index = 0;
@@ -103,7 +113,7 @@ class CameraControlService : public engine::ApplicationService {
 }  // namespace
 
 arplatform::sim::CameraPose WindowCameraControls::StartPose(const arplatform::sim::EnvironmentCamera& start, int index,
-                                                           int count) {
+                                                            int count) {
   arplatform::sim::CameraPose pose{start.position, start.yaw, start.pitch, start.roll};
   if (count <= 1) return pose;
   const float yaw = start.yaw * 3.14159265f / 180.0f;
@@ -116,8 +126,36 @@ arplatform::sim::CameraPose WindowCameraControls::StartPose(const arplatform::si
   return pose;
 }
 
-WindowCameraControls::WindowCameraControls(int devices, std::optional<std::string> recordFile)
-    : _recordFile(std::move(recordFile)) {
+WindowCameraControls::RoomCycle::RoomCycle(std::shared_ptr<const arplatform::sim::World> start)
+    : _world(std::move(start)) {}
+
+bool WindowCameraControls::RoomCycle::Next() {
+  const auto rooms = arplatform::sim::ShippedEnvironments();
+  if (rooms.empty()) return false;
+  const std::string current = _world ? _world->description().name : arplatform::sim::kDefaultEnvironmentName;
+  size_t at = rooms.size() - 1;  // a room from elsewhere (--env DIR) is followed by the first shipped one
+  for (size_t i = 0; i < rooms.size(); ++i)
+    if (rooms[i].name == current) at = i;
+  for (size_t step = 1; step <= rooms.size(); ++step) {
+    const auto& room = rooms[(at + step) % rooms.size()];
+    if (room.name == current && step < rooms.size()) continue;
+    try {
+      _world = room.name == arplatform::sim::kDefaultEnvironmentName ? arplatform::sim::World::Default()
+                                                                     : arplatform::sim::World::Load(room.path);
+      ++_generation;
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "torv window: cannot switch to the room " << room.name << ": " << e.what() << "\n";
+    }
+  }
+  return false;
+}
+
+void WindowCameraControls::NextRoom() { _rooms->Next(); }
+
+WindowCameraControls::WindowCameraControls(int devices, std::optional<std::string> recordFile,
+                                           std::shared_ptr<const arplatform::sim::World> room)
+    : _rooms(std::make_shared<RoomCycle>(std::move(room))), _recordFile(std::move(recordFile)) {
   for (int i = 0; i < devices; ++i) _states.push_back(std::make_shared<State>());
 }
 
@@ -126,6 +164,8 @@ void WindowCameraControls::Attach(engine::Application& app, int deviceIndex) {
   if (deviceIndex >= 0 && deviceIndex < static_cast<int>(_states.size())) service._state = _states[deviceIndex];
   service._index = deviceIndex;
   service._count = static_cast<int>(_states.size());
+  service._rooms = _rooms;
+  service._roomGeneration = _rooms->generation();
   if (deviceIndex == 0 && _recordFile) {
     service._recordFile = *_recordFile;
     service._failed = _recordFailed;
@@ -167,6 +207,10 @@ WindowEventHook WindowCameraControls::Hook() {
         return false;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (event.key.keysym.sym == SDLK_F4) {
+          if (event.type == SDL_KEYDOWN && event.key.repeat == 0) NextRoom();
+          return true;
+        }
         if (event.key.keysym.sym == SDLK_HOME) {
           if (State* focused = stateOf(device); focused != nullptr && event.type == SDL_KEYDOWN) focused->reset = true;
           return true;
@@ -181,18 +225,34 @@ WindowEventHook WindowCameraControls::Hook() {
         if (s == nullptr) return false;
         bool down = event.type == SDL_KEYDOWN;
         switch (event.key.keysym.sym) {
-          case SDLK_w: s->w = down; return true;
-          case SDLK_a: s->a = down; return true;
-          case SDLK_s: s->s = down; return true;
-          case SDLK_d: s->d = down; return true;
-          case SDLK_q: s->q = down; return true;
-          case SDLK_e: s->e = down; return true;
+          case SDLK_w:
+            s->w = down;
+            return true;
+          case SDLK_a:
+            s->a = down;
+            return true;
+          case SDLK_s:
+            s->s = down;
+            return true;
+          case SDLK_d:
+            s->d = down;
+            return true;
+          case SDLK_q:
+            s->q = down;
+            return true;
+          case SDLK_e:
+            s->e = down;
+            return true;
           case SDLK_LSHIFT:
-          case SDLK_RSHIFT: s->shift = down; return true;
-          default: return false;
+          case SDLK_RSHIFT:
+            s->shift = down;
+            return true;
+          default:
+            return false;
         }
       }
-      default: return false;
+      default:
+        return false;
     }
   };
 }

@@ -19,21 +19,28 @@ constexpr ImU32 kDim = IM_COL32(160, 160, 170, 255);
 
 ImU32 ToneColour(PanelTone tone) {
   switch (tone) {
-    case PanelTone::Wait: return IM_COL32(240, 200, 90, 255);
-    case PanelTone::Act: return IM_COL32(110, 190, 255, 255);
-    case PanelTone::Done: return IM_COL32(110, 220, 130, 255);
-    case PanelTone::Problem: return IM_COL32(255, 110, 100, 255);
+    case PanelTone::Wait:
+      return IM_COL32(240, 200, 90, 255);
+    case PanelTone::Act:
+      return IM_COL32(110, 190, 255, 255);
+    case PanelTone::Done:
+      return IM_COL32(110, 220, 130, 255);
+    case PanelTone::Problem:
+      return IM_COL32(255, 110, 100, 255);
   }
   return kText;
 }
 
 ImU32 LogColour(engine::LogType type) {
   switch (type) {
-    case engine::LogType::Warning: return IM_COL32(240, 200, 90, 255);
+    case engine::LogType::Warning:
+      return IM_COL32(240, 200, 90, 255);
     case engine::LogType::Error:
     case engine::LogType::Exception:
-    case engine::LogType::Assert: return IM_COL32(255, 110, 100, 255);
-    case engine::LogType::Log: break;
+    case engine::LogType::Assert:
+      return IM_COL32(255, 110, 100, 255);
+    case engine::LogType::Log:
+      break;
   }
   return IM_COL32(200, 200, 205, 255);
 }
@@ -114,7 +121,9 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
     draw->AddLine(ImVec2(left, y), ImVec2(x + width - pad, y), kRule, 1.0f * ratio);
     y += gap;
   };
-  auto heading = [&](float& y, const char* text) { y += w.Write(text, left, y, textWidth, kHeading, 0.85f) + 2 * ratio; };
+  auto heading = [&](float& y, const char* text) {
+    y += w.Write(text, left, y, textWidth, kHeading, 0.85f) + 2 * ratio;
+  };
 
   float y = pad;
   const std::string title = "Phone " + std::to_string(phone + 1) + ": " + (content.title.empty() ? "—" : content.title);
@@ -127,6 +136,7 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
                  left, y, textWidth, ToneColour(PanelTone::Problem), 0.85f);
   else if (content.phones > 1)
     y += w.Write("A scene for " + std::to_string(content.phones) + " phones", left, y, textWidth, kDim, 0.85f);
+  if (!content.room.empty()) y += w.Write(content.room, left, y, textWidth, kDim, 0.85f);
   if (!content.connection.empty()) y += w.Write(content.connection, left, y, textWidth, ToneColour(PanelTone::Wait));
   rule(y);
 
@@ -172,7 +182,8 @@ void SidePanel::Draw(ImDrawList* draw, const SidePanelContent& content, const st
   _scrollLines = static_cast<float>(skip);
   float at = bottom;
   for (size_t i = log.size() - skip; i-- > 0 && at > top;) {
-    const std::string text = log[i].repeats > 1 ? log[i].text + "  (×" + std::to_string(log[i].repeats) + ")" : log[i].text;
+    const std::string text =
+        log[i].repeats > 1 ? log[i].text + "  (×" + std::to_string(log[i].repeats) + ")" : log[i].text;
     const float h = w.Height(text, textWidth, 0.85f);
     at -= h + ratio;
     w.Write(text, left, at, textWidth, LogColour(log[i].type), 0.85f);

@@ -33,6 +33,8 @@ struct SidePanelContent {
   std::string nextStep;
   PanelTone tone = PanelTone::Act;
   std::vector<std::string> notes;
+  // The room the phone's camera is in, with the key that changes it; empty: none.
+  std::string room;
   // The link to the relay while it is not up ("Connecting to the relay at HOST:PORT…"); empty: none.
   std::string connection;
   // Filled in the scene list: every scene of the build.

@@ -23,6 +23,7 @@ std::span<const WindowControl> WindowControls() {
       {"right mouse button held + mouse", "look around with the camera of the phone under the mouse"},
       {"W A S D, Q E, Shift (right button held)", "move that camera forward, left, back, right, down, up; faster"},
       {"Home", "put the focused phone's camera back at the scene's start"},
+      {"F4", "next room (`torv envs`): every phone's scene starts again there"},
       {"F", "lay the focused phone flat (screen up) or stand it up again"},
       {"Tab, Shift+Tab", "focus the next, previous phone"},
       {"other keys (arrows, B, ...)", "go to the focused phone; typing goes to its text field"},
