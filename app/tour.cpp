@@ -10,6 +10,7 @@
 #include "app/device.h"
 #ifdef TORV_HAS_AR
 #include "app/ar_environment_option.h"
+#include "arplatform/sim/environment_library.h"
 #endif
 #include "app/pictures.h"
 #include "app/run_command.h"
@@ -45,6 +46,7 @@ std::string HtmlEscape(const std::string& s) {
 
 struct Visit {
   std::string name;
+  std::string room;  // the room's name when the visit is another room's second picture; else ""
   std::string path;
   std::vector<std::string> pictures;  // file names inside the tour folder, one per phone
   std::string logFile;                // the first phone's whole log, inside the tour folder
@@ -77,8 +79,22 @@ int TourDevices(const std::filesystem::path& script) {
   }
 }
 
-Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder, const DeviceSettings& room) {
+// The scenes pictured a second time in each room other than the default: the room's surfaces,
+// pictures, meshes and semantics.
+constexpr const char* kSecondPictureScenes[] = {"HitTester", "ImageDetection", "Meshing", "SemanticSegmentation",
+                                                "Localization"};
+
+// "NN_Scene" for the tour's room, "NN_Scene_in_ROOM" for another room's second picture.
+std::string VisitFileStem(int index, const Visit& v) {
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "%02d_", index);
+  return stem + v.name + (v.room.empty() ? "" : "_in_" + v.room);
+}
+
+Visit VisitScene(int index, const TourOptions& options, const std::string& toursFolder, const DeviceSettings& room,
+                 const std::string& roomName = "") {
   Visit v;
+  v.room = roomName;
   DeviceSettings settings = room;
 #ifdef TORV_HAS_AR
   // A fresh feature cache per visit, so the preloading scenes show their downloads every tour.
@@ -131,12 +147,8 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
       ctx.Wait(options.secondsPerScene);
     }
     for (size_t d = 0; d < apps.size(); ++d) {
-      char file[96];
-      if (apps.size() == 1) {
-        std::snprintf(file, sizeof file, "%02d_%s.png", index, v.name.c_str());
-      } else {
-        std::snprintf(file, sizeof file, "%02d_%s_phone%zu.png", index, v.name.c_str(), d + 1);
-      }
+      const std::string file =
+          VisitFileStem(index, v) + (apps.size() == 1 ? "" : "_phone" + std::to_string(d + 1)) + ".png";
       SaveScreenshot(*apps[d], (std::filesystem::path(options.out) / file).string());
       v.pictures.push_back(file);
     }
@@ -144,8 +156,7 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   } catch (const std::exception& e) {
     v.error = e.what();
   }
-  char logName[96];
-  std::snprintf(logName, sizeof logName, "%02d_%s.log", index, v.name.c_str());
+  const std::string logName = VisitFileStem(index, v) + ".log";
   std::ofstream log(std::filesystem::path(options.out) / logName);
   for (const auto& l : v.lines) log << l << "\n";
   if (!v.error.empty()) log << v.error << "\n";
@@ -170,7 +181,8 @@ void WriteGallery(const std::vector<Visit>& visits, const std::string& folder) {
       html << "<a href=\"" << HtmlEscape(v.pictures[i]) << "\"><img src=\"" << HtmlEscape(v.pictures[i]) << "\" alt=\""
            << HtmlEscape(v.name) << (v.pictures.size() > 1 ? ", phone " + std::to_string(i + 1) : "")
            << "\" title=\"full size\"></a>";
-    html << "</div><div class=\"log\"><h3>" << HtmlEscape(v.name) << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
+    html << "</div><div class=\"log\"><h3>" << HtmlEscape(v.name + (v.room.empty() ? "" : " in the " + v.room))
+         << "</h3><div>" << HtmlEscape(v.path) << "</div>\n";
     if (!v.error.empty()) html << "<pre class=\"error\">" << HtmlEscape(v.error) << "</pre>\n";
     html << "<pre>";
     for (const auto& l : v.lines) html << HtmlEscape(l) << "\n";
@@ -211,7 +223,8 @@ int RunTour(const TourOptions& options, std::ostream& out, std::ostream& err) {
   }
 #endif
   std::string tours = options.toursFolder.empty() ? FindSourceFolder() + "/app/tours" : options.toursFolder;
-  int count = CreateDevice({})->sceneCountInBuildSettings();
+  const auto probe = CreateDevice({});
+  int count = probe->sceneCountInBuildSettings();
   std::vector<Visit> visits;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
@@ -221,6 +234,33 @@ int RunTour(const TourOptions& options, std::ostream& out, std::ostream& err) {
     failed += v.error.empty() ? 0 : 1;
     visits.push_back(std::move(v));
   }
+#ifdef TORV_HAS_AR
+  // Without --env: a second picture of a few scenes in each other shipped room.
+  int seconds = 0;
+  for (const auto& other :
+       options.env ? std::vector<arplatform::sim::ShippedEnvironment>{} : arplatform::sim::ShippedEnvironments()) {
+    if (other.name == arplatform::sim::kDefaultEnvironmentName) continue;
+    DeviceSettings otherRoom;
+    try {
+      otherRoom.world = arplatform::sim::World::Load(other.path);
+    } catch (const std::exception& e) {
+      err << "torv tour: the room " << other.name << ": " << e.what() << "\n";
+      ++failed;
+      continue;
+    }
+    for (const char* scene : kSecondPictureScenes) {
+      const int i = probe->FindBuildIndex(scene);
+      if (i < 0) continue;  // not in this build
+      Visit v = VisitScene(i, options, tours, otherRoom, other.name);
+      out << "[" << other.name << "] " << v.name
+          << (v.error.empty() ? " ... ok" : " ... FAILED: " + v.error.substr(0, v.error.find('\n'))) << "\n";
+      failed += v.error.empty() ? 0 : 1;
+      ++seconds;
+      visits.push_back(std::move(v));
+    }
+  }
+  count += seconds;
+#endif
   WriteGallery(visits, options.out);
   out << "tour: " << (count - failed) << " of " << count << " scenes pictured; open "
       << (std::filesystem::absolute(options.out) / "index.html").string() << "\n";

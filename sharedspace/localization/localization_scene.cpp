@@ -1,5 +1,6 @@
 #include "sharedspace/localization/localization_scene.h"
 
+#include "arplatform/sim/simulated_device.h"
 #include "engine/render/primitive_meshes.h"
 #include "shell/button_binding.h"
 #include "shell/shell_scenes.h"
@@ -69,7 +70,13 @@ void BuildLocalizationScene(Scene& scene) {
   auto* events = helpers->AddComponent<arplatform::ARLocalizationEventManager>();
   auto* attempt = helpers->AddComponent<arplatform::ARLocalizationAttemptManager>();
   attempt->localizationEventManager = Ref<arplatform::ARLocalizationEventManager>(events);
-  attempt->mapIdentifier = "living_room_sofa";
+  // The room's first mapped place: the scene asks the room it runs in, never names a place. A
+  // device that has no room yet gets the default when its first session starts; until then it
+  // shows no camera picture, so the room is read without giving it to the device.
+  auto& device = scene.app().Service<arplatform::sim::SimulatedDevice>();
+  const auto room = device.hasWorld() ? device.sharedWorld() : arplatform::sim::World::Default();
+  const auto& places = room->description().places;
+  attempt->mapIdentifier = places.empty() ? "" : places.front().identifier;
 
   auto* manager = scene.CreateObject("LocalizationExampleManager")->AddComponent<LocalizationExampleManager>();
   manager->_localizationEventManager = Ref<arplatform::ARLocalizationEventManager>(events);
