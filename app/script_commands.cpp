@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/script_context.h"
@@ -54,13 +55,17 @@ void RegisterCoreCommands(ScriptCommands& c) {
     return [s](ScriptContext& ctx) { ctx.Wait(s); };
   });
   c.Register("wait real", [](const std::vector<ScriptToken>& a) {
-    NeedArgs(a, 1, "wait real SECONDS");
+    const char* usage = "expected: wait real SECONDS [until log \"TEXT\"]";
+    const bool until = a.size() == 4 && a[1].text == "until" && !a[1].quoted && a[2].text == "log" && !a[2].quoted;
+    if (a.size() != 1 && !until) throw std::invalid_argument(usage);
     float s = ParseFloat(a[0], "SECONDS");
     if (s < 0 || s > 600) throw std::invalid_argument("SECONDS must be between 0 and 600");
-    return [s](ScriptContext& ctx) {
-      // Frames paced to the wall clock, for traffic that takes real time (a relay).
+    return [s, text = until ? std::optional<std::string>(QuotedOrWord(a[3])) : std::nullopt](ScriptContext& ctx) {
+      // Frames paced to the wall clock, for work that takes real time (a relay, a map being
+      // built); with a log line to wait for, they end once it is written (an `expect log` then
+      // finds it).
       auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-      while (std::chrono::steady_clock::now() < end) {
+      while (std::chrono::steady_clock::now() < end && !(text && ctx.HasLineContaining(*text))) {
         ctx.Frames(1);
         std::this_thread::sleep_for(std::chrono::duration<double>(ctx.frameSeconds()));
       }
@@ -91,9 +96,12 @@ void RegisterCoreCommands(ScriptCommands& c) {
       Vector2 pos = ParsePoint(a, 1);
       return [p, finger, pos](ScriptContext& ctx) {
         engine::Input& in = ctx.app().input();
-        if (p == "down") in.QueueTouchDown(finger, pos);
-        else if (p == "move") in.QueueTouchMove(finger, pos);
-        else in.QueueTouchUp(finger, pos);
+        if (p == "down")
+          in.QueueTouchDown(finger, pos);
+        else if (p == "move")
+          in.QueueTouchMove(finger, pos);
+        else
+          in.QueueTouchUp(finger, pos);
         ctx.Frames(1);
       };
     });
@@ -118,9 +126,7 @@ void RegisterCoreCommands(ScriptCommands& c) {
     return [n](ScriptContext& ctx) {
       engine::Input& in = ctx.app().input();
       const auto& screen = in.screen();
-      auto at = [&](int i) {
-        return Vector2{screen.width * (i + 1) / (n + 1.0f), screen.height * 0.5f};
-      };
+      auto at = [&](int i) { return Vector2{screen.width * (i + 1) / (n + 1.0f), screen.height * 0.5f}; };
       for (int i = 0; i < n; ++i) in.QueueTouchDown(i, at(i));
       ctx.Frames(1);
       for (int i = 0; i < n; ++i) in.QueueTouchUp(i, at(i));

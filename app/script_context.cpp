@@ -16,8 +16,10 @@ void ScriptContext::AddDevice(engine::Application& app) {
   auto device = std::make_unique<Device>();
   device->app = &app;
   Device* d = device.get();
-  device->logSub = app.log().logMessageReceived().Subscribe(
-      [d](const std::string& text, const std::string&, engine::LogType type) { d->lines.push_back({type, text}); });
+  device->logSub =
+      app.log().logMessageReceived().Subscribe([d](const std::string& text, const std::string&, engine::LogType type) {
+        d->lines.push_back({type, text});
+      });
   _devices.push_back(std::move(device));
 }
 
@@ -34,7 +36,7 @@ void ScriptContext::Wait(float seconds) {
   // In double and clamped, so no wait can overflow the frame count into "no frames".
   double frames = std::ceil(static_cast<double>(seconds) / _frameSeconds - 1e-4);
   Frames(frames < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(frames)
-                                                                        : std::numeric_limits<int>::max());
+                                                                       : std::numeric_limits<int>::max());
 }
 
 std::vector<LoggedLine> ScriptContext::TakeLinesSinceLastExpect() {
@@ -51,6 +53,13 @@ bool ScriptContext::ConsumeLineContaining(const std::string& text) {
       d.expectCursor = i + 1;
       return true;
     }
+  return false;
+}
+
+bool ScriptContext::HasLineContaining(const std::string& text) const {
+  const Device& d = *_devices[_selected];
+  for (size_t i = d.expectCursor; i < d.lines.size(); ++i)
+    if (d.lines[i].text.find(text) != std::string::npos) return true;
   return false;
 }
 

@@ -48,6 +48,8 @@ class ScriptContext {
   // Finds the first line at or after the window's start that contains `text` and moves the
   // window's start just past it, so successive log expectations match lines in order.
   bool ConsumeLineContaining(const std::string& text);
+  // Whether a line after the last matched one contains `text` (it stays unmatched).
+  bool HasLineContaining(const std::string& text) const;
 
   // Records a failed expectation at the current step (the script goes on).
   void Fail(const std::string& message);

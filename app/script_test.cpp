@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "app/run_command.h"
+#include "app/script_context.h"
+#include "engine/scene/application.h"
 
 using namespace torv;
 
@@ -36,6 +39,7 @@ TEST(Script, ErrorsNameTheFileLineAndReason) {
       {"fingers 0\n", "s.txt:1: N must be between 1 and 10"},
       {"tap \"x\n", "s.txt:1: unterminated quoted text"},
       {"frames -2\n", "s.txt:1: N must not be negative"},
+      {"wait real 5 until \"x\"\n", "s.txt:1: expected: wait real SECONDS [until log \"TEXT\"]"},
   };
   for (const auto& c : cases) {
     try {
@@ -45,6 +49,30 @@ TEST(Script, ErrorsNameTheFileLineAndReason) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// Waiting on the wall clock for a line ends as soon as the line is there, and leaves it for the
+// expectation after it; it goes on while only older (already matched) lines hold the text.
+TEST(Script, WaitRealUntilALogLineEndsOnceItIsWritten) {
+  engine::Application app;
+  app.AddSceneToBuild("Empty.scene", [](engine::Scene&) {});
+  app.LoadScene(0);
+  app.Frame(0.0f);
+  std::ostringstream out;
+  ScriptContext ctx(app, 1.0f / 60.0f, out);
+  auto run = [&](const std::string& text) {
+    const int64_t before = app.time().frameCount();
+    for (auto& step : ParseScript(text, "s.txt", DefaultScriptCommands())) {
+      ctx.currentStep(step.where);
+      step.run(ctx);
+    }
+    return app.time().frameCount() - before;
+  };
+  app.log().Info("map built: ready");
+  EXPECT_EQ(run("wait real 600 until log \"ready\"\n"), 0) << "the line was already written";
+  EXPECT_EQ(run("expect log \"ready\"\n"), 0);
+  EXPECT_EQ(ctx.failures(), 0);
+  EXPECT_GT(run("wait real 0.1 until log \"ready\"\n"), 0) << "the matched line does not count again";
 }
 
 TEST(Script, ParsesEveryCoreCommand) {
