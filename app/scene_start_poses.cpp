@@ -38,26 +38,14 @@ Box Bounds(const arplatform::sim::WorldObject& o) {
   return b;
 }
 
-// The floor the room's start camera stands over: the largest ground surface below it; -1 if none.
+// The floor the room's start camera stands over: the ground surface straight below it (a ground
+// plane farther out, under the paving of a courtyard, is not it); -1 if none.
 int FindFloor(const World& room) {
   const int ground = arplatform::SemanticChannelIndex("ground");
   if (ground < 0) return -1;
-  const Vector3 camera = room.description().camera.position;
-  int best = -1;
-  float bestArea = 0;
-  for (size_t i = 0; i < room.objects().size(); ++i) {
-    const auto& o = room.objects()[i];
-    if ((o.channelMask & (1u << ground)) == 0) continue;
-    const Box b = Bounds(o);
-    const bool under =
-        camera.x >= b.min.x && camera.x <= b.max.x && camera.z >= b.min.z && camera.z <= b.max.z && b.max.y <= camera.y;
-    const float area = (b.max.x - b.min.x) * (b.max.z - b.min.z);
-    if (under && area > bestArea) {
-      best = static_cast<int>(i);
-      bestArea = area;
-    }
-  }
-  return best;
+  arplatform::sim::WorldHit hit;
+  if (!room.Raycast(room.description().camera.position, {0, -1, 0}, 100.0f, hit)) return -1;
+  return (room.objects()[hit.object].channelMask & (1u << ground)) != 0 ? static_cast<int>(hit.object) : -1;
 }
 
 // The room's feature-rich object, the one shared AR maps (the richest above the threshold); -1 if none.
@@ -182,6 +170,10 @@ std::optional<CameraPose> FacingObjectPose(const World& room, int index, int cou
 }  // namespace
 
 arplatform::sim::CameraPose SceneStartPose(std::string_view scene, const World& room, int index, int count) {
+  // The room's own word first: a spot "start_SCENE_K" for phone K.
+  const std::string spot = "start_" + std::string(scene) + "_" + std::to_string(index + 1);
+  if (const auto* own = room.description().FindSpot(spot); own != nullptr && own->hasView)
+    return {own->position, own->yaw, own->pitch, own->roll};
   std::optional<CameraPose> pose;
   if (scene == "Pong") {
     pose = CourtPose(room, Pong::kPongCourt, index);

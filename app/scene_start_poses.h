@@ -9,7 +9,9 @@
 //   takes its heading from the host phone, so the court lies along the room.
 // - SharedARSession and PeerSyncState: the phones stand on an arc round the room's feature-rich
 //   object (the one shared AR maps), 1.5 to 2.5 m from it, all facing it, each with a clear view.
-// Without a floor or such an object in the room the default poses are kept.
+// Without a floor or such an object in the room the default poses are kept. A room that names a
+// spot "start_SCENE_K" (a camera pose, docs/environments.md) puts phone K of that scene there
+// instead, for any scene.
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/window_camera.h"
+#include "arplatform/sim/environment_library.h"
 #include "networking/pong/pong_court.h"
 
 namespace torv {
@@ -64,19 +65,47 @@ INSTANTIATE_TEST_SUITE_P(Pong, CourtStart,
                                            CourtCase{"PongHLAPI", Pong::kPongHLAPICourt}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
-TEST(SharedArStart, EveryPhoneFacesTheShoeFromItsOwnPlace) {
-  const World& room = *World::Default();
-  for (const char* scene : {"SharedARSession", "PeerSyncState"}) {
-    const CameraPose a = SceneStartPose(scene, room, 0, 2);
-    const CameraPose b = SceneStartPose(scene, room, 1, 2);
-    for (const CameraPose& p : {a, b}) {
-      const auto hit = Aim(room, p);
-      EXPECT_EQ(room.objects()[hit.object].name, "shoe") << scene;
-      EXPECT_GT(hit.distance, 1.0f);
-      EXPECT_LT(hit.distance, 5.0f);
+// In every shipped room the shared-AR phones face the room's feature-rich object (the shoe in the
+// living room) from places of their own.
+TEST(SharedArStart, EveryPhoneFacesTheFeatureRichObjectFromItsOwnPlace) {
+  for (const auto& shipped : arplatform::sim::ShippedEnvironments()) {
+    const auto world =
+        shipped.name == arplatform::sim::kDefaultEnvironmentName ? World::Default() : World::Load(shipped.path);
+    const World& room = *world;
+    std::string richest;
+    float density = 0;
+    for (const auto& o : room.objects())
+      if (o.featureDensity > density) {
+        density = o.featureDensity;
+        richest = o.name;
+      }
+    if (shipped.name == arplatform::sim::kDefaultEnvironmentName) EXPECT_EQ(richest, "shoe");
+    for (const char* scene : {"SharedARSession", "PeerSyncState"}) {
+      const CameraPose a = SceneStartPose(scene, room, 0, 2);
+      const CameraPose b = SceneStartPose(scene, room, 1, 2);
+      for (const CameraPose& p : {a, b}) {
+        const auto hit = Aim(room, p);
+        EXPECT_EQ(room.objects()[hit.object].name, richest) << scene << " in " << shipped.name;
+        EXPECT_GT(hit.distance, 1.0f);
+        EXPECT_LT(hit.distance, 5.0f);
+      }
+      EXPECT_GT((a.position - b.position).magnitude(), 0.5f) << scene << " in " << shipped.name;
     }
-    EXPECT_GT((a.position - b.position).magnitude(), 0.5f) << scene;
   }
+}
+
+TEST(SceneStart, ARoomsStartSpotWinsForThatSceneAndPhone) {
+  arplatform::sim::EnvironmentDescription description = World::Default()->description();
+  description.spots.push_back({"start_Pong_2", {1, 1.3f, 2}, true, 180, 20, 0});
+  description.spots.push_back({"start_HitTester_1", {0, 1.4f, 0}, false, 0, 0, 0});  // a point: no pose
+  const auto room = World::Create(description);
+  const CameraPose guest = SceneStartPose("Pong", *room, 1, 2);
+  EXPECT_EQ(guest.position, (Vector3{1, 1.3f, 2}));
+  EXPECT_EQ(guest.yaw, 180.0f);
+  EXPECT_EQ(guest.pitch, 20.0f);
+  EXPECT_EQ(SceneStartPose("Pong", *room, 0, 2).position, SceneStartPose("Pong", *World::Default(), 0, 2).position)
+      << "the host keeps the worked-out place";
+  EXPECT_EQ(SceneStartPose("HitTester", *room, 0, 1).position, room->description().camera.position);
 }
 
 TEST(SceneStart, OtherScenesAndBareRoomsKeepTheDefault) {
