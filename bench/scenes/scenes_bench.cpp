@@ -13,6 +13,10 @@
 // the same size and thread count; see bench/render/floor_passes.h) is measured between each
 // scene's frames, and the run ends with, for every scene, one line a script can read:
 //   floor ratio SCENE threads=N: R        (median whole frame over its floor's median, two decimals)
+//   overhead SCENE threads=N: R           (median whole frame over its floor times the full
+//                                          screens of fragments a frame writes, its median)
+// The fragments are counted by occlusion queries over each step of the picture in the breakdown
+// frames; the steps' lines show each step's time, its ratio to the floor and its screens.
 //
 // `--threads N` (default 1) sets LP_NUM_THREADS=N for llvmpipe before the graphics context exists
 // and gives the sensor capture min(N, 2) threads. llvmpipe reads its variable once per process,
@@ -222,6 +226,10 @@ std::map<std::string, std::string> g_notes;            // by scene
 std::map<std::string, std::vector<double>> g_floors;   // by scene: floor samples between its frames
 // By scene: each step of the picture with its times in the breakdown frames, in drawing order.
 std::map<std::string, std::vector<std::pair<std::string, std::vector<double>>>> g_passes;
+// By scene: the same steps' fragments written, in full screens, and each breakdown frame's total.
+std::map<std::string, std::map<std::string, std::vector<double>>> g_passScreens;
+std::map<std::string, std::vector<double>> g_frameScreens;
+constexpr double kScreenPixels = 1080.0 * 1920.0;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
@@ -269,11 +277,15 @@ void BM_SceneFrame(benchmark::State& state, const SceneCase* c, bool picture) {
     auto& passes = g_passes[c->scene];
     for (int i = 0; i < kBreakdownFrames; ++i) {
       b.Step(true);
+      double screens = 0.0;
       for (const auto& pass : b.render.passTimes()) {
         auto it = std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.first == pass.pass; });
         if (it == passes.end()) it = passes.insert(passes.end(), {pass.pass, {}});
         it->second.push_back(pass.milliseconds);
+        g_passScreens[c->scene][pass.pass].push_back(static_cast<double>(pass.fragments) / kScreenPixels);
+        screens += static_cast<double>(pass.fragments) / kScreenPixels;
       }
+      g_frameScreens[c->scene].push_back(screens);
     }
     b.render.passTiming(false);
   }
@@ -365,7 +377,8 @@ int main(int argc, char** argv) {
     const double own = floors.empty() ? floorMs : Percentile(floors, 0.5);
     for (const auto& [pass, times] : it->second) {
       const double ms = Percentile(times, 0.5);
-      std::printf("  %s %.2f (%.2f)", pass.c_str(), ms, ms / own);
+      std::printf("  %s %.2f (%.2f, %.2f scr)", pass.c_str(), ms, ms / own,
+                  Percentile(g_passScreens[c.scene][pass], 0.5));
     }
     std::printf("\n");
   }
@@ -375,6 +388,10 @@ int main(int argc, char** argv) {
     const auto& floors = g_floors[c.scene];
     const double own = floors.empty() ? floorMs : Percentile(floors, 0.5);
     std::printf("floor ratio %s threads=%d: %.2f\n", c.scene, g_threads, Percentile(full, 0.5) / own);
+    // The frame over what its fragments should cost: one floor per screen of fragments written.
+    const double screens = Percentile(g_frameScreens[c.scene], 0.5);
+    if (screens > 0.0)
+      std::printf("overhead %s threads=%d: %.2f\n", c.scene, g_threads, Percentile(full, 0.5) / (own * screens));
   }
   return 0;
 }

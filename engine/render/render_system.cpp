@@ -232,13 +232,22 @@ void RenderSystem::Compose(const Canvas& canvas) {
   const uint64_t epoch = resources.NextEpoch();
   const int w = canvas.width, h = canvas.height;
   _passTimes.clear();
+  GLuint fragmentQuery = 0;
+  if (_passTiming) {
+    glGenQueries(1, &fragmentQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, fragmentQuery);
+  }
   auto passStart = std::chrono::steady_clock::now();
   auto passDone = [&](const char* pass) {
     if (!_passTiming) return;
+    glEndQuery(GL_SAMPLES_PASSED);
     glFinish();
     const auto now = std::chrono::steady_clock::now();
-    _passTimes.push_back({pass, std::chrono::duration<double, std::milli>(now - passStart).count()});
-    passStart = now;
+    GLuint64 fragments = 0;
+    glGetQueryObjectui64v(fragmentQuery, GL_QUERY_RESULT, &fragments);
+    _passTimes.push_back({pass, std::chrono::duration<double, std::milli>(now - passStart).count(), fragments});
+    glBeginQuery(GL_SAMPLES_PASSED, fragmentQuery);
+    passStart = std::chrono::steady_clock::now();
   };
   glBindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -281,6 +290,10 @@ void RenderSystem::Compose(const Canvas& canvas) {
   }
   DrawUI(resources, canvas);
   passDone("ui");
+  if (_passTiming) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    glDeleteQueries(1, &fragmentQuery);
+  }
   if (_debugOverlay && camera != nullptr) {
     Use(canvas);
     resources.debug.Render(_app.debugDraw(), view);

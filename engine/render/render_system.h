@@ -29,6 +29,7 @@
 //   WritePng("shot.png", render.CaptureScreen());
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,10 +150,12 @@ class RenderSystem final : public ApplicationService {
   void debugOverlay(bool value) { _debugOverlay = value; }
   LightSettings& lighting() { return _lighting; }
   // Frame breakdown for benchmarks: with pass timing on, each step of a composed picture is
-  // finished (glFinish) and timed, which serialises the driver; off by default.
+  // finished (glFinish) and timed, which serialises the driver, and the fragments it wrote are
+  // counted (an occlusion query: those that passed the depth test); off by default.
   struct PassTime {
     const char* pass;
     double milliseconds;
+    uint64_t fragments;
   };
   void passTiming(bool on) { _passTiming = on; }
   // The steps of the last picture drawn with pass timing on, in the order drawn.
