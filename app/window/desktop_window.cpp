@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -24,6 +25,13 @@
 namespace torv {
 
 namespace {
+
+// CPU time of the whole process (every thread, the renderer's too), in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 using engine::Application;
 using engine::GraphicsContext;
@@ -110,6 +118,7 @@ class DesktopWindow {
   int _fpsFrames = 0;
   double _fpsSince = 0.0;
   std::vector<double> _frameSeconds;  // whole frames, for the frame report
+  double _reportCpuStart = -1.0;      // the process's CPU seconds when the report's frames began
   const DeviceLogs& _logs;
   SidePanel _panel;
   bool _panelShown = false;
@@ -485,8 +494,10 @@ int DesktopWindow::Run() {
     const double budget = 1.0 / TargetFrameRate();
     const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
     if (spent + 0.001 < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
-    if (_options.frameReport && _clock > 1.0)
+    if (_options.frameReport && _clock > 1.0) {
+      if (_reportCpuStart < 0.0) _reportCpuStart = ProcessCpuSeconds();
       _frameSeconds.push_back(static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency));
+    }
   }
   Show();
   if (_options.frameReport && !_frameSeconds.empty()) {
@@ -495,8 +506,12 @@ int DesktopWindow::Run() {
     const double median = s[s.size() / 2], slow = s[std::min(s.size() - 1, s.size() * 95 / 100)];
     int w = 0, h = 0;
     SDL_GetWindowSize(_gfx.window(), &w, &h);
-    std::printf("frame report: %zu frames, %zu phones, window %dx%d: median %.1f fps, 5th percentile %.1f fps\n",
-                s.size(), _devices.size(), w, h, 1.0 / median, 1.0 / slow);
+    // CPU per frame tells scenes apart where every one runs at the paced rate.
+    const double cpuMs = (ProcessCpuSeconds() - _reportCpuStart) * 1000.0 / static_cast<double>(s.size());
+    std::printf(
+        "frame report: %zu frames, %zu phones, window %dx%d: median %.1f fps, 5th percentile %.1f fps, CPU %.1f ms "
+        "a frame\n",
+        s.size(), _devices.size(), w, h, 1.0 / median, 1.0 / slow, cpuMs);
   }
   return 0;
 }
