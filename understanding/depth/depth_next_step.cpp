@@ -48,9 +48,10 @@ NextStep OcclusionStep(DepthMeshOcclusionExampleManager& m) {
   if (!processor.buffer())
     return {"Depth estimation is starting: the room hides the cube once depth is ready", StepTone::Wait, notes};
   if (m.pinnedToWorldSpace())
-    return {"The cube is pinned in the room: walk round it (right mouse button + W/A/S/D) and watch real things hide "
-            "it; Move with Camera brings it back",
-            StepTone::Done, notes};
+    return {
+        "The cube is pinned in the room: walk round it (right mouse button + W/A/S/D) and watch real things hide "
+        "it; Move with Camera brings it back",
+        StepTone::Done, notes};
   const Screen& screen = m.app().input().screen();
   const float surface = processor.GetDistance(screen.width / 2, screen.height / 2);
   const float cube = m._depthSlider ? m._depthSlider->value() * m._depthSlider->value() * m._maxDepth : 0.0f;
@@ -58,8 +59,9 @@ NextStep OcclusionStep(DepthMeshOcclusionExampleManager& m) {
     return {"The cube is " + fmtx::Fixed(cube, 1) + " m away, behind the surface " + fmtx::Fixed(surface, 1) +
                 " m away at the screen centre: the room hides it. Pin To World keeps it there.",
             StepTone::Done, notes};
-  return {"Drag the slider right to push the cube (" + fmtx::Fixed(cube, 1) + " m) past the surface at the screen centre (" +
-              fmtx::Fixed(surface, 1) + " m): aim at the sofa or the table first",
+  return {"Drag the slider right to push the cube (" + fmtx::Fixed(cube, 1) +
+              " m) past the surface at the screen centre (" + fmtx::Fixed(surface, 1) +
+              " m): aim at furniture a metre or two away first",
           StepTone::Act, notes};
 }
 

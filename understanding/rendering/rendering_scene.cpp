@@ -2,6 +2,8 @@
 
 #include "arplatform/ar_camera_background.h"
 #include "arplatform/ar_camera_driver.h"
+#include "arplatform/sim/simulated_device.h"
+#include "arplatform/sim/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_filter.h"
@@ -16,6 +18,21 @@ using namespace engine;
 
 namespace Korvel::TORVExamples::Rendering {
 
+namespace {
+
+// The room's spot "rendering_cube" in the session space of a session started at the room's
+// camera (origin there, heading kept, gravity aligned), else kCubeSessionPosition.
+Vector3 CubePosition(Application& app) {
+  auto& device = app.Service<arplatform::sim::SimulatedDevice>();
+  const auto room = device.hasWorld() ? device.sharedWorld() : arplatform::sim::World::Default();
+  const auto& description = room->description();
+  const auto* spot = description.FindSpot("rendering_cube");
+  if (spot == nullptr) return {kCubeSessionPosition[0], kCubeSessionPosition[1], kCubeSessionPosition[2]};
+  return Quaternion::Euler(0, -description.camera.yaw, 0) * (spot->position - description.camera.position);
+}
+
+}  // namespace
+
 void BuildRenderingScene(Scene& scene) {
   Application& app = scene.app();
   const float w = static_cast<float>(app.input().screen().width);
@@ -28,7 +45,7 @@ void BuildRenderingScene(Scene& scene) {
   GameObject* cube = scene.CreateObject("VirtualCube");
   cube->AddComponent<MeshFilter>()->sharedMesh = CreatePrimitiveMesh(PrimitiveType::Cube);
   cube->AddComponent<MeshRenderer>()->material().color = Color(0.95f, 0.3f, 0.75f);
-  cube->transform().position({kCubeSessionPosition[0], kCubeSessionPosition[1], kCubeSessionPosition[2]});
+  cube->transform().position(CubePosition(app));
   cube->transform().localScale({0.35f, 0.35f, 0.35f});
 
   shell::MakeText(scene, "Title", "Custom AR rendering", {40, 40, w - 80, 70}, 52);

@@ -8,7 +8,8 @@
 namespace Korvel::TORVExamples::Rendering {
 
 // Where the cube stands in session space for a session that starts at the room's default camera
-// pose: under the living room's table.
+// pose, in a room without a spot "rendering_cube" (a point under a table, docs/environments.md):
+// under the living room's table.
 inline constexpr float kCubeSessionPosition[3] = {0.0f, -0.95f, 3.2f};
 
 void BuildRenderingScene(engine::Scene& scene);
