@@ -29,8 +29,15 @@ constexpr const char* kRelayVersion = "TORV relay 1.0";
 // small frames a lossy link keeps in flight for seconds.
 constexpr size_t kEnetWindowBytes = 128 * 1024;
 constexpr size_t kEnetWindowFrames = 256;
-// A peer that has acknowledged nothing for this long is left to ENet's own retransmission back-off.
-constexpr uint32_t kSilentPeerMs = 2000;
+// A peer that has sent nothing at all (no acknowledgement, no ping) for this long is left to
+// ENet's own retransmission back-off. A client that services its link pings twice a second, so
+// even a link losing half its datagrams is heard from well within it.
+constexpr uint32_t kSilentPeerMs = 5000;
+
+uint64_t AddressKey(const ENetAddress& a) { return (uint64_t(a.host) << 16) | a.port; }
+
+// The relay whose thread is servicing (ENet's intercept hook has no user data of its own).
+thread_local Relay* t_servicing = nullptr;
 
 uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
@@ -105,6 +112,7 @@ void Relay::Stop() {
   _store.reset();
   _peers.clear();
   _handshakes.clear();
+  _heard.clear();
 }
 
 RelayStats Relay::Stats() const {
@@ -130,8 +138,15 @@ RelayStats Relay::Stats() const {
   return s;
 }
 
+int Relay::NoteDatagram(ENetHost* host, ENetEvent*) {
+  t_servicing->_heard[AddressKey(host->receivedAddress)] = host->serviceTime;
+  return 0;  // ENet handles it as usual
+}
+
 void Relay::Loop() {
   engine::LogScope scope(_log);
+  t_servicing = this;
+  _host->intercept = &Relay::NoteDatagram;
   auto nextSweep = std::chrono::steady_clock::now();
   while (!_stop) {
     ENetEvent event;
@@ -161,10 +176,14 @@ void Relay::Loop() {
         _limitedLog.Flush(now);
         // Only for peers that acknowledge: one silent for seconds falls back to ENet's growing
         // back-off, so that many of them do not make the relay resend their windows every second.
-        for (ENetPeer* peer = _host->peers; peer < _host->peers + _host->peerCount; ++peer)
-          if (peer->state != ENET_PEER_STATE_DISCONNECTED &&
-              ENET_TIME_DIFFERENCE(_host->serviceTime, peer->lastReceiveTime) < kSilentPeerMs)
+        for (ENetPeer* peer = _host->peers; peer < _host->peers + _host->peerCount; ++peer) {
+          if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+          auto heard = _heard.find(AddressKey(peer->address));
+          if (heard != _heard.end() && ENET_TIME_DIFFERENCE(_host->serviceTime, heard->second) < kSilentPeerMs)
             CapRetransmitTimeout(peer, kMaxRetransmitMs);
+        }
+        for (auto it = _heard.begin(); it != _heard.end();)
+          it = ENET_TIME_DIFFERENCE(_host->serviceTime, it->second) >= 2 * kSilentPeerMs ? _heard.erase(it) : ++it;
         nextSweep = now + std::chrono::milliseconds(100);
       }
     }

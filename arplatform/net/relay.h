@@ -108,6 +108,8 @@ class Relay {
 
  private:
   void Loop();
+  // ENet's hook for every datagram received: notes when each address was last heard from.
+  static int NoteDatagram(ENetHost* host, ENetEvent* event);
   void Handle(const ENetEvent& event);
   // A frame or a store download waiting in a connection's backlog.
   struct Queued {
@@ -168,6 +170,7 @@ class Relay {
   };
   std::unordered_map<const ENetPeer*, Handshake> _handshakes;  // first seen, for the oldest-first order
   size_t _maxUnsettled = 0, _reservedSlots = 0;                // the options, defaults resolved
+  std::unordered_map<uint64_t, uint32_t> _heard;               // address and port: ENet time last heard from
   uint64_t _nextConnection = 1;
   std::atomic<uint64_t> _connections{0}, _framesReceived{0}, _framesSent{0}, _refused{0};
   std::atomic<uint64_t> _idleEvicted{0}, _slowEvicted{0}, _crowdEvicted{0}, _droppedUnreliable{0}, _unsendable{0};
