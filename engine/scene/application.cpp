@@ -60,6 +60,7 @@ Application::~Application() {
     while (!_active->_roots.empty()) DestroyNow(*_active->_roots.back());
   }
   while (!_persistent->_roots.empty()) DestroyNow(*_persistent->_roots.back());
+  _registry.SetScenes(nullptr, nullptr);
   _active.reset();
   _persistent.reset();
   _serviceOrder.clear();
@@ -395,17 +396,9 @@ void Application::Guard(const char* what, const std::function<void()>& fn) {
   }
 }
 
-bool Application::Findable(const Component& c) {
-  if (!c._enabled || c._destroyRequested) return false;
-  const GameObject* o = c._gameObject;
-  for (; o->_parent != nullptr; o = o->_parent)
-    if (!o->_activeSelf || o->_destroyRequested) return false;
-  return o->_activeSelf && !o->_destroyRequested && !o->isTemplate();
-}
-
-// A phase visits the components that were findable when it began (an object's Destroy during
-// the phase leaves it in), as long as they still are when their turn comes.
-bool Application::RunsInPhase(const Component& c, uint64_t phaseSerial) const {
+// Enabled, not given to Destroy, on an object active in its hierarchy of which no object was given
+// to Destroy before the phase `phaseSerial` began (all of them: ~0).
+bool Application::RunsInPhase(const Component& c, uint64_t phaseSerial) {
   if (!c._enabled || c._destroyRequested) return false;
   const GameObject* o = c._gameObject;
   for (;; o = o->_parent) {

@@ -199,10 +199,11 @@ class Application {
   void DestroyComponentNow(Component& component);
   void WalkComponents(bool includeInactive, const std::function<void(Component&)>& fn) const;
   void JoinTree(GameObject& root);
-  // What WalkComponents(false) would visit: enabled, not destroyed, on an active object.
-  static bool Findable(const Component& c);
-  // Whether `c` takes its turn in a phase that began at `phaseSerial`.
-  bool RunsInPhase(const Component& c, uint64_t phaseSerial) const;
+  // Whether `c` takes its turn in the phase numbered `phaseSerial`: a phase works on what a walk
+  // of the tree would have visited when it began (see engine/scene/component.h).
+  static bool RunsInPhase(const Component& c, uint64_t phaseSerial);
+  // What WalkComponents(false) would visit now.
+  static bool Findable(const Component& c) { return RunsInPhase(c, ~uint64_t{0}); }
   void RunPhase(FramePhase phase, const char* what, void (Component::*method)());
   void StartPending();
 
