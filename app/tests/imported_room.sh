@@ -43,7 +43,7 @@ for script in hit_tester gameboard meshing; do
   scene="$(sed -n 's/^# scene //p' "$here/imported_room/$script.torvscript")"
   for room in glb-room gltf-room; do
     if ! out="$(timeout 120 "$torv" run --scene "$scene" --script "$here/imported_room/$script.torvscript" \
-      --env "$room/environment.json" 2>&1)"; then
+      --env "$room" 2>&1)"; then
       fail "$scene in $room:"
       echo "$out" | tail -n 8
     fi

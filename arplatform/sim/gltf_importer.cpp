@@ -560,6 +560,8 @@ GltfImportResult ImportGltfRoom(const GltfImportOptions& o) {
 
   ojson env = {
       {"name", fs::path(input).stem().string()},
+      {"summary", "Imported from " + fs::path(input).filename().string() + ": " + std::to_string(result.objects) +
+                      " objects, " + std::to_string(result.triangles) + " triangles"},
       {"comment", "Imported from " + fs::path(input).filename().string() + " by torv env import; see " + kReportFile},
       {"camera", camera},
       {"objects", objects}};
@@ -612,7 +614,7 @@ int RunEnvImportCommand(const GltfImportOptions& options, std::ostream& out, std
     GltfImportResult r = ImportGltfRoom(options);
     std::string report = engine::ReadTextFile((fs::path(options.out) / kReportFile).string(), 1u << 24);
     out << report << "Wrote " << r.environmentFile << "; run a scene in it with\n  torv run --scene HitTester --env "
-        << r.environmentFile << "\n";
+        << options.out << "\n";
     return 0;
   } catch (const std::exception& e) {
     err << "torv env import: " << e.what() << "\n";
