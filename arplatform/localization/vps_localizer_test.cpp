@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "arplatform/localization/localization_test_support.h"
+#include "arplatform/sim/environment_library.h"
 
 using namespace arplatform;
 using namespace arplatform::localization;
@@ -33,10 +34,10 @@ TEST(VpsLocalizer, ViewsOfTheMappedPlaceLocalizeWithinFiveCentimetresAndThreeDeg
   ASSERT_GT(SofaMap()->size(), 1000u);
   // Viewpoints that are not among the map's own: other distances, heights and headings.
   const std::vector<sim::CameraPose> poses = {
-      {{-0.3f, 1.4f, 0.9f}, 0, 10},     // facing the sofa from the table side
-      {{0.6f, 1.3f, 1.0f}, -35, 15},    // from the right, turned left
-      {{-1.2f, 1.6f, 1.2f}, 40, 20},    // from the left, looking down more
-      {{-0.1f, 1.2f, 1.4f}, 5, 5, 8},   // rolled a little
+      {{-0.3f, 1.4f, 0.9f}, 0, 10},    // facing the sofa from the table side
+      {{0.6f, 1.3f, 1.0f}, -35, 15},   // from the right, turned left
+      {{-1.2f, 1.6f, 1.2f}, 40, 20},   // from the left, looking down more
+      {{-0.1f, 1.2f, 1.4f}, 5, 5, 8},  // rolled a little
   };
   for (const auto& pose : poses) {
     Matrix4x4 truth;
@@ -46,6 +47,33 @@ TEST(VpsLocalizer, ViewsOfTheMappedPlaceLocalizeWithinFiveCentimetresAndThreeDeg
     EXPECT_LT(AngleBetweenDegrees(out.cameraToMap, truth), 3.0f);
     EXPECT_GT(out.confidence, 0.3f) << out.inliers << " of " << out.matches << " of " << out.features;
     EXPECT_LE(out.confidence, 1.0f);
+  }
+}
+
+// Every mapped place of the shipped rooms besides the living room (whose sofa the tests above
+// cover) localizes a phone in front of it (a place faces its local +z), from a viewpoint that is
+// none of its map's own.
+TEST(VpsLocalizer, EveryPlaceOfTheOtherShippedRoomsLocalizes) {
+  for (const auto& shipped : sim::ShippedEnvironments()) {
+    if (shipped.name == sim::kDefaultEnvironmentName) continue;
+    const auto world = sim::World::Load(shipped.path);
+    ASSERT_FALSE(world->description().places.empty()) << shipped.name;
+    for (const auto& place : world->description().places) {
+      const VpsMap map = BuildVpsMap(*world, place);
+      const Vector3 toViewer = Quaternion::Euler(0, 15, 0) * (place.rotation * Vector3{0, 0, -1});
+      const Vector3 eye = place.position + toViewer * (0.78f * place.radius);
+      sim::CameraPose pose{{eye.x, 1.35f, eye.z}, 0, 0};
+      sim::CameraPose::LookAngles(pose.position, place.position, pose.yaw, pose.pitch);
+      LocalizeRequest request;
+      request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
+      vision::CameraImage image;
+      vision::RenderCameraImage(*world, pose.matrix(), request.intrinsics, image, false, 30.0f, 4);
+      auto features = vision::ExtractFeatures(image.gray.data(), request.intrinsics.width, request.intrinsics.height);
+      const auto out = Localize(map, features, request.intrinsics);
+      ASSERT_TRUE(out.localized) << place.identifier << ": " << out.reason << ": " << out.message;
+      const Matrix4x4 truth = Matrix4x4::TRS(place.position, place.rotation, Vector3::one()).inverse() * pose.matrix();
+      EXPECT_LT((out.cameraToMap.GetPosition() - truth.GetPosition()).magnitude(), 0.1f) << place.identifier;
+    }
   }
 }
 
