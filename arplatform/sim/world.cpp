@@ -87,12 +87,17 @@ void World::Build() {
       _triangleNormal.push_back(Vector3::Cross(b - a, c - a).normalized());
       if ((o.channelMask & sky) == 0) surface += 0.5 * static_cast<double>(Vector3::Cross(b - a, c - a).magnitude());
     }
-    if (surface > kMaxSurfaceSquareMetres) {
+    if (surface > kMaxSurfaceSquareMetres || _triangleObject.size() > kMaxWorldTriangles) {
       char reason[200];
-      std::snprintf(reason, sizeof reason,
-                    "the surfaces of the objects up to this one add up to %.0f m², more than the %.0f m² an "
-                    "environment may have (the scanned mesh would take too much memory)",
-                    surface, kMaxSurfaceSquareMetres);
+      if (surface > kMaxSurfaceSquareMetres)
+        std::snprintf(reason, sizeof reason,
+                      "the surfaces of the objects up to this one add up to %.0f m², more than the %.0f m² an "
+                      "environment may have (the scanned mesh would take too much memory)",
+                      surface, kMaxSurfaceSquareMetres);
+      else
+        std::snprintf(reason, sizeof reason,
+                      "the objects up to this one have %zu triangles, more than the %zu an environment may have",
+                      _triangleObject.size(), kMaxWorldTriangles);
       const std::string path =
           o.poster >= 0 ? "/posters/" + std::to_string(o.poster) : "/objects/" + std::to_string(_objects.size());
       throw EnvironmentError(_description.file.empty() ? _description.name : _description.file, path, reason);

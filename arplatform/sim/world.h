@@ -59,8 +59,8 @@ struct FeaturePoint {
 
 class World {
  public:
-  // Throws EnvironmentError when the objects' surfaces exceed kMaxSurfaceSquareMetres
-  // (world_limits.h), naming the object that takes them past it.
+  // Throws EnvironmentError when the objects' surfaces exceed kMaxSurfaceSquareMetres or their
+  // triangles kMaxWorldTriangles (world_limits.h), naming the object that takes them past it.
   static std::shared_ptr<const World> Create(EnvironmentDescription description);
   // Reads an environment file; throws EnvironmentError.
   static std::shared_ptr<const World> Load(const std::string& path);

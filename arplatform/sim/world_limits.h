@@ -4,6 +4,8 @@
 // downstream (sensor projection, cell grids, bounding volumes) can overflow.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/core/vector3.h"
 
 namespace arplatform::sim {
@@ -16,6 +18,8 @@ inline constexpr float kMaxAngleDegrees = 36000.0f;
 // A world's mesh patches take about 2 KB per square metre of surface (docs/environments.md,
 // "Memory"), so a world's mesh stays within about 200 MiB.
 inline constexpr double kMaxSurfaceSquareMetres = 100000.0;
+// And they hold at most this many triangles: about 500 bytes each while a world is built.
+inline constexpr size_t kMaxWorldTriangles = size_t{2} << 20;
 
 inline bool WithinWorld(engine::Vector3 p) {
   return p.x >= -kMaxWorldMetres && p.x <= kMaxWorldMetres && p.y >= -kMaxWorldMetres && p.y <= kMaxWorldMetres &&

@@ -94,7 +94,7 @@ TEST(WorldSurfaces, EveryObjectIsMeshedHoweverFarApart) {
   EXPECT_NEAR(PatchArea(*world, "far", {0, 1, 0}), 1.0f, 1e-3f);
 }
 
-TEST(WorldSurfaces, AnEnvironmentPastTheSurfaceBoundIsRefusedNamingTheObject) {
+TEST(WorldSurfaces, AnEnvironmentPastTheSurfaceOrTriangleBoundIsRefusedNamingTheObject) {
   // Two boxes of 100 m: 60,000 m² each.
   try {
     Make({Box("small", {0, 0.5f, 0}, {1, 1, 1}), Box("big", {0, 50, 0}, {100, 100, 100}),
@@ -104,6 +104,18 @@ TEST(WorldSurfaces, AnEnvironmentPastTheSurfaceBoundIsRefusedNamingTheObject) {
     EXPECT_EQ(e.file(), "test");
     EXPECT_EQ(e.jsonPath(), "/objects/2");
     EXPECT_NE(e.reason().find("100000 m²"), std::string::npos) << e.reason();
+  }
+  // Nor may they hold more than 2 Mi triangles.
+  EnvironmentObject ball = Box("ball", {0, 1, 0}, {0.01f, 0.01f, 0.01f});
+  ball.shape = ShapeKind::Sphere;
+  const size_t perBall = Make({ball})->triangleCount();
+  const size_t past = kMaxWorldTriangles / perBall;  // the index of the ball that takes them past it
+  try {
+    Make(std::vector<EnvironmentObject>(past + 1, ball));
+    FAIL() << "not refused";
+  } catch (const EnvironmentError& e) {
+    EXPECT_EQ(e.jsonPath(), "/objects/" + std::to_string(past));
+    EXPECT_NE(e.reason().find(std::to_string((past + 1) * perBall) + " triangles"), std::string::npos) << e.reason();
   }
   // The sky does not count.
   EnvironmentObject sky = Box("sky", {0, 0, 0}, {300, 300, 300});

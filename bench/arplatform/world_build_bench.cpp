@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,23 @@ std::string Hall(double side) {
 }
 
 constexpr rlim_t kChildMemoryCap = rlim_t{6} << 30;
+
+// A wavy terrain of n × n quads (2n² triangles) over 20 × 20 m, as an OBJ file, and an environment
+// showing it.
+std::string Terrain(const fs::path& dir, int n) {
+  std::ofstream obj(dir / "terrain.obj");
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x) {
+      const double fx = 20.0 * x / n - 10.0, fz = 20.0 * z / n - 10.0;
+      obj << "v " << fx << " " << 0.2 * std::sin(fx) * std::cos(fz) << " " << fz << "\n";
+    }
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const int a = z * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      obj << "f " << a << " " << c << " " << d << " " << b << "\n";
+    }
+  return "{\"objects\": [{\"name\": \"terrain\", \"shape\": \"mesh\", \"mesh\": \"terrain.obj\"}]}";
+}
 
 Outcome BuildInChild(const std::string& path) {
   int fds[2];
@@ -148,6 +166,7 @@ int main(int argc, char** argv) {
       {"living_room", std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json"},
       {"hall_50m", write("hall_50.json", Hall(50))},
       {"hall_200m", write("hall_200.json", Hall(200))},
+      {"terrain_1M_triangles", write("terrain.json", Terrain(dir, 708))},
       {"boxes_200_of_100m", write("boxes_200.json", Boxes(200, 100, 100))},
       {"boxes_40_of_1000m", write("boxes_40.json", Boxes(40, 1000, 1000))},
   };
