@@ -203,6 +203,29 @@ TEST_F(RelayAbuse, MembersThatNeverReadAreDroppedWhenAllQueuesPassTheRelaysBudge
   EXPECT_TRUE(relayLog->Contains("bytes was the longest when all queues passed 2097152 bytes"));
 }
 
+TEST_F(RelayAbuse, AMemberThatNeverReadsIsDroppedAtTheFrameBoundToo) {
+  RelayOptions options;
+  options.maxQueuedFrames = 300;  // small frames: far below the byte bound
+  Start(options);
+  NetworkingService sender(Client());
+  auto ss = sender.Create();
+  ss->Join("ROOM");
+  ASSERT_TRUE(PumpUntil({&sender}, [&] { return ss->IsConnected(); }));
+  RawClient silent(relay->Port());
+  ASSERT_TRUE(silent.WaitFor(ENET_EVENT_TYPE_CONNECT));
+  silent.Send(JoinRequest{1, 0, B("ROOM"), {}});
+  ASSERT_TRUE(silent.Next<Joined>());
+  bool gone = false;
+  auto removed = ss->PeerRemoved().Subscribe([&](const Peer&) { gone = true; });
+  for (int i = 0; i < 400 && !gone; ++i) {
+    ss->BroadcastData(1, Bytes(16, 1), Channel::ReliableOrdered);
+    PumpFrames({&sender}, 1);
+  }
+  EXPECT_TRUE(PumpUntil({&sender}, [&] { return gone; }));
+  EXPECT_EQ(relay->Stats().slowEvicted, 1u);
+  EXPECT_TRUE(relayLog->Contains("more than 300 frames were queued for it"));
+}
+
 TEST_F(RelayAbuse, JoinersThatNeverReadHoldAWindowOfTheStoreNotAllOfIt) {
   Start({});
   NetworkingService host(Client());
