@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/script_context.h"
+#include "arplatform/ar_session_factory.h"
+#include "arplatform/imagedetection/ar_image_anchor.h"
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world_limits.h"
 
@@ -63,6 +67,22 @@ CameraPose SpotPose(const arplatform::sim::EnvironmentSpot& spot) {
 }  // namespace
 
 void RegisterCameraCommands(ScriptCommands& c) {
+  c.Register("print anchors", [](const std::vector<ScriptToken>& a) {
+    if (!a.empty()) throw std::invalid_argument("expected: print anchors");
+    return [](ScriptContext& ctx) {
+      for (const auto& session : ctx.app().Service<arplatform::ARSessionFactory>().sessions())
+        for (const auto& anchor : session->anchors()) {
+          const Vector3 p = anchor->transform().GetPosition();
+          const engine::Quaternion q = anchor->transform().rotation();
+          std::string name;
+          if (const auto* image = dynamic_cast<const arplatform::ARImageAnchor*>(anchor.get()))
+            name = " " + image->referenceImage().name();
+          ctx.out() << fmt::format("anchor {}{} {}: {:.6f} {:.6f} {:.6f} / {:.6f} {:.6f} {:.6f} {:.6f}\n",
+                                   arplatform::ToString(anchor->anchorType()), name, anchor->identifier().ToString(), p.x,
+                                   p.y, p.z, q.x, q.y, q.z, q.w);
+        }
+    };
+  });
   c.Register("camera pose", [](const std::vector<ScriptToken>& a) -> std::function<void(ScriptContext&)> {
     if (a.size() == 1 && IsSpot(a[0])) {
       const std::string name = a[0].text;

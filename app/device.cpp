@@ -23,6 +23,7 @@ std::unique_ptr<engine::Application> CreateDevice(const DeviceSettings& settings
   appSettings.screenWidth = settings.screenWidth;
   appSettings.screenHeight = settings.screenHeight;
   appSettings.randomSeed = settings.randomSeed;
+  appSettings.tasks = settings.tasks;
   auto app = std::make_unique<engine::Application>(appSettings);
   app->Service<arplatform::PlatformInfo>();
   app->Service<engine::UISystem>();

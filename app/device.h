@@ -24,6 +24,9 @@ struct DeviceSettings {
   // a hub of the device's own.
   std::optional<arplatform::net::RelayClientOptions> relay{};
   std::shared_ptr<arplatform::net::NetworkHub> hub{};
+  // The process's task pool, which the host owns; null: the device's tasks run on the calling
+  // thread.
+  std::shared_ptr<engine::TaskPool> tasks{};
 #ifdef TORV_HAS_AR
   // The environment the simulated camera looks at; null: the default living room.
   std::shared_ptr<const arplatform::sim::World> world{};

@@ -22,6 +22,7 @@
 #include "app/window_camera.h"
 #include "arplatform/localization/vps_server.h"
 #include "arplatform/sim/environment_library.h"
+#include "arplatform/vision/opencv_threads.h"
 #endif
 
 namespace {
@@ -47,8 +48,9 @@ struct WindowCommand {
   bool printLog = false;
 };
 
-int RunWindowCommand(const WindowCommand& w) {
+int RunWindowCommand(const WindowCommand& w, const std::shared_ptr<engine::TaskPool>& tasks) {
   torv::DeviceSettings settings;
+  settings.tasks = tasks;
   try {
     torv::ParseScreenSize(w.screen, settings.screenWidth, settings.screenHeight);
     if (w.relay) settings.relay = torv::ParseRelayOption(*w.relay);
@@ -123,6 +125,16 @@ void AddLogLevelOption(CLI::App* command, engine::LogType& level) {
           "Least severe log line printed to standard error: error, warning or info")
       ->check(CLI::IsMember({"error", "warning", "info"}))
       ->default_str("info");
+}
+
+// `--threads N`: the size of the program's one task pool, on every command that has work for it.
+void AddThreadsOption(CLI::App* command, int& threads) {
+  command
+      ->add_option("--threads", threads,
+                   "Threads of the program's task pool, the main thread included (default: this machine's, at "
+                   "most 16)")
+      ->default_val(threads)
+      ->check(CLI::Range(1, engine::TaskPool::kMaxThreads));
 }
 
 }  // namespace
@@ -233,12 +245,37 @@ int main(int argc, char** argv) {
   tourCmd->add_option("--env", tour.env, "Room the scenes run in: NAME (`torv envs`), a folder or a file");
 #endif
 
+  int threads = engine::TaskPool::MachineThreadCount();
+  AddThreadsOption(&cli, threads);  // the window started without a command
+  for (CLI::App* command : {runCmd, relayCmd}) AddThreadsOption(command, threads);
+#ifdef TORV_HAS_AR
+  for (CLI::App* command : {vpsCmd, vpsMapCmd}) AddThreadsOption(command, threads);
+#endif
+#ifdef TORV_HAS_RENDER
+  for (CLI::App* command : {windowCmd, tourCmd}) AddThreadsOption(command, threads);
+#endif
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = cli.exit(e);
     return code == 0 ? 0 : 2;
   }
+
+  // The program's one task pool: every device, server and library of this process works on it.
+  const auto tasks = std::make_shared<engine::TaskPool>(threads);
+#ifdef TORV_HAS_AR
+  const arplatform::vision::OpenCVThreads openCV(*tasks);
+  vps.server.tasks = tasks.get();
+  vpsMap.tasks = tasks.get();
+#endif
+  run.tasks = tasks;
+#ifdef TORV_HAS_RENDER
+  tour.tasks = tasks;
+#endif
+  // llvmpipe, the software renderer, keeps rasterizer threads of its own, as many as the machine
+  // has: as many as the pool's, unless LP_NUM_THREADS says otherwise.
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), /*overwrite=*/0);
 
   if (*scenes) {
     auto app = torv::CreateDevice({});
@@ -286,12 +323,12 @@ int main(int argc, char** argv) {
       std::cerr << "torv window: no display is reachable (DISPLAY is not set); try `torv tour` for pictures\n";
       return 2;
     }
-    return RunWindowCommand(window);
+    return RunWindowCommand(window, tasks);
   }
   if (*tourCmd) return torv::RunTour(tour, std::cout, std::cerr);
 
   // No subcommand: the window when a display is reachable, otherwise the headless tour.
-  if (DisplayReachable()) return RunWindowCommand(WindowCommand{});
+  if (DisplayReachable()) return RunWindowCommand(WindowCommand{}, tasks);
   std::cout << "No display is reachable: touring every scene headless into ./torv-tour instead.\n"
                "(With a display, `torv` or `torv window` opens the window.)\n";
   return torv::RunTour(torv::TourOptions{}, std::cout, std::cerr);

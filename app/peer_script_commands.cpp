@@ -70,6 +70,7 @@ void RegisterPeerCommands(ScriptCommands& c) {
       networking.service();  // the backend exists from here on
       engine::ApplicationSettings settings;
       settings.randomSeed = 0x9EE5u + static_cast<uint64_t>(ctx.lines().size());
+      settings.tasks = ctx.app().settings().tasks;
       auto peer = std::make_shared<Peer>();
       peer->app = std::make_unique<engine::Application>(settings);
       peer->app->AddSceneToBuild("PeerPhone.scene", [](engine::Scene&) {});

@@ -40,6 +40,7 @@ namespace {
 
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
   DeviceSettings settings;
+  settings.tasks = options.tasks;
   try {
     ParseScreenSize(options.screen, settings.screenWidth, settings.screenHeight);
     if (options.relay) settings.relay = ParseRelayOption(*options.relay);

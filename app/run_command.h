@@ -3,11 +3,13 @@
 // 1 an expectation failed, 2 a bad argument or script (with file, line and reason).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/script.h"
+#include "engine/core/task_pool.h"
 
 namespace torv {
 
@@ -23,6 +25,7 @@ struct RunOptions {
   int devices = 1;                   // phones in the run (1 to 8), in one session backend
   float frameSeconds = 1.0f / 60.0f;
   std::optional<uint64_t> seed;      // --seed N; without it a relay run draws one from the system
+  std::shared_ptr<engine::TaskPool> tasks{};  // the program's pool; null: everything on this thread
 };
 
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);

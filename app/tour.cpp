@@ -96,6 +96,7 @@ Visit VisitScene(int index, const TourOptions& options, const std::string& tours
   Visit v;
   v.room = roomName;
   DeviceSettings settings = room;
+  settings.tasks = options.tasks;
 #ifdef TORV_HAS_AR
   // A fresh feature cache per visit, so the preloading scenes show their downloads every tour.
   struct Cache {

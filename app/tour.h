@@ -5,8 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
+
+#include "engine/core/task_pool.h"
 
 namespace torv {
 
@@ -15,6 +18,7 @@ struct TourOptions {
   std::string toursFolder;  // where <SceneName>.torvscript files are looked up; empty: app/tours
   float secondsPerScene = 2.0f;
   std::optional<std::string> env;  // the room (--env NAME|DIR|FILE); none: the default
+  std::shared_ptr<engine::TaskPool> tasks{};  // the program's pool; null: everything on this thread
 };
 
 // 0 when every scene was visited and pictured; 1 when some failed (they are in the gallery);

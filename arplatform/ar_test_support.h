@@ -11,17 +11,26 @@
 
 #include "arplatform/ar_session_factory.h"
 #include "arplatform/sim/simulated_device.h"
+#include "arplatform/vision/opencv_threads.h"
 #include "engine/scene/application.h"
 
 namespace arplatform::test {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+// The test program's task pool (four threads), shared by its devices, with OpenCV's loops on it.
+inline std::shared_ptr<engine::TaskPool> TestTasks() {
+  static const auto pool = std::make_shared<engine::TaskPool>(4);
+  static const vision::OpenCVThreads openCV(*pool);
+  return pool;
+}
+
 class ARDevice {
  public:
   explicit ARDevice(std::shared_ptr<const sim::World> world = sim::World::Default(), uint64_t seed = 0x7E57u) {
     engine::ApplicationSettings settings;
     settings.randomSeed = seed;
+    settings.tasks = TestTasks();
     app = std::make_unique<engine::Application>(settings);
     app->AddSceneToBuild("ARTest.scene", [](engine::Scene&) {});
     app->LoadScene(0);

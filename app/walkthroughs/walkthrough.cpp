@@ -14,6 +14,7 @@
 #include "app/window/desktop_window.h"
 #include "app/window/synthetic_events.h"
 #include "app/window_camera.h"
+#include "arplatform/vision/opencv_threads.h"
 #include "engine/ui/ui_system.h"
 
 namespace torv::walkthrough {
@@ -43,6 +44,14 @@ bool Context::HoldLabel(int phone, std::string_view text) {
 }
 
 namespace {
+
+// The walkthrough program's task pool, sized as `torv window` sizes its own, with OpenCV's loops
+// on it.
+std::shared_ptr<engine::TaskPool> WalkthroughTasks() {
+  static const auto pool = std::make_shared<engine::TaskPool>(engine::TaskPool::MachineThreadCount());
+  static const arplatform::vision::OpenCVThreads openCV(*pool);
+  return pool;
+}
 
 // The context over a running window: events go onto SDL's queue at the start of a frame, before
 // the window reads them; held controls (the right button, movement keys) are let go at the start
@@ -354,6 +363,7 @@ bool Walkthrough::Run() {
     // Downloads go to a cache of this process, so every walkthrough starts as a new user does.
     device.cacheDirectory = (std::filesystem::temp_directory_path() / ("torv-walkthrough-" + std::to_string(getpid()))).string();
     device.randomSeed = 0x5EEDu + static_cast<uint64_t>(index);
+    device.tasks = WalkthroughTasks();
     static std::shared_ptr<arplatform::net::NetworkHub> hub;
     static std::shared_ptr<arplatform::sim::PhoneRoom> room;
     if (index == 0) {

@@ -58,11 +58,11 @@ bool ImageTracking::Due(double now) const {
 }
 
 ImageTracking::~ImageTracking() {
-  if (_job) _job->observations.wait();
+  if (_job) _job->observations.Wait();
 }
 
 void ImageTracking::Reset() {
-  if (_job) _job->observations.wait();
+  if (_job) _job->observations.Wait();
   _job.reset();
   _tracked.clear();
   _lastRun = -1e9;
@@ -103,10 +103,10 @@ void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, 
   for (const auto& image : wanted) targets.push_back(&image->targetModel());
   const Matrix4x4 cameraToWorld = device.cameraToWorld();
   const vision::PinholeIntrinsics k = CameraImageIntrinsics(device.camera(), cameraImageLongSide);
-  const int threads = pictureThreads;
+  engine::TaskPool& tasks = device.app().tasks();
   // The job holds the world and the images it looks for, so neither goes while it runs.
-  job.observations = std::async(std::launch::async, [this, held, images = wanted, targets, cameraToWorld, k, threads] {
-    vision::RenderCameraImage(*held, cameraToWorld, k, _image, /*withDepth=*/false, 30.0f, threads);
+  job.observations = tasks.Submit([this, held, images = wanted, targets, cameraToWorld, k, &tasks] {
+    vision::RenderCameraImage(*held, cameraToWorld, k, _image, /*withDepth=*/false, 30.0f, tasks);
     return _detector.Detect(_image, targets);
   });
   _job = std::move(job);
@@ -115,7 +115,7 @@ void ImageTracking::Step(sim::SimulatedDevice& device, const sim::World& world, 
 void ImageTracking::Collect(sim::SimulatedDevice& device,
                             const std::vector<std::shared_ptr<const ARReferenceImage>>& wanted, AnchorList& anchors,
                             AnchorList& added, AnchorList& updated) {
-  const std::vector<ImageObservation> observations = _job->observations.get();
+  const std::vector<ImageObservation> observations = _job->observations.Get();
   Job job = std::move(*_job);
   _job.reset();
   for (const ImageObservation& seen : observations) {

@@ -7,13 +7,13 @@
 //     (1/n for the n-th sighting, at least `minimumBlend`), so it settles within a few sightings,
 //   - removed at the next step once no enabled set holds its image.
 // A sighting far from the settled pose is taken only when it repeats, so a single false pose
-// never moves an anchor. The picture and the detection run on a worker thread between one step
-// and the next, whose results are always taken at that next step (waiting if need be), so runs
-// stay deterministic and the main thread never pays for a detection. Called from the main
-// thread only; owned by the session.
+// never moves an anchor. The picture and the detection run as a task of the device's task pool
+// between one step and the next, whose results are always taken at that next step (waiting, or
+// running it, if need be), so runs stay deterministic at any pool size and the main thread does
+// not pay for a detection while the pool has a thread free. Called from the main thread only;
+// owned by the session.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "arplatform/imagedetection/ar_image_anchor.h"
 #include "arplatform/imagedetection/image_target_model.h"
 #include "arplatform/vision/camera_image.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform {
 
@@ -40,7 +41,6 @@ class ImageTracking {
 
   float detectionRate = 6.0f;    // camera images looked at per second
   int cameraImageLongSide = 640;  // pixels of the camera image the detector looks at
-  int pictureThreads = 4;         // threads casting the camera picture's rays (1..8)
   float minimumBlend = 0.25f;
 
   // Replaces the set `owner` wants detected (an empty set wants nothing).
@@ -76,7 +76,7 @@ class ImageTracking {
   };
   // A detection in flight: what it looks for and where the camera was.
   struct Job {
-    std::future<std::vector<ImageObservation>> observations;
+    engine::Task<std::vector<ImageObservation>> observations;
     std::vector<std::shared_ptr<const ARReferenceImage>> images;
     engine::Matrix4x4 cameraToSession;
   };

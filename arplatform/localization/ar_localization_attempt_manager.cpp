@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -19,7 +18,7 @@ namespace arplatform {
 
 using namespace localization;
 
-// One request, shared with the worker thread that makes it. The worker writes `result` and then
+// One request, shared with the task that makes it. The worker writes `result` and then
 // sets `done`; the main thread reads `result` only after seeing `done`.
 struct ARLocalizationAttemptManager::PendingRequest {
   std::atomic<bool> done = false;
@@ -64,7 +63,7 @@ void ARLocalizationAttemptManager::JoinWorkers(bool all) {
     if (all) w.request->call.Cancel();
   std::erase_if(workers, [all](Worker& w) {
     if (!all && !w.request->done.load(std::memory_order_acquire)) return false;
-    w.thread.join();
+    if (!w.task.Cancel()) w.task.Wait();
     return true;
   });
 }
@@ -175,10 +174,13 @@ void ARLocalizationAttemptManager::SendRequest(double now) {
   // Plain copies for the worker: a Transient copies as empty.
   std::string endpoint = _endpoint;
   std::vector<Worker>& workers = _workers;
-  workers.push_back({std::thread(RunRequest, pending, device.sharedWorld(), device.cameraToWorld(),
-                                 device.camera().longSideFovDegrees, mapIdentifier, std::move(endpoint),
-                                 static_cast<double>(requestTimeLimit)),
-                     pending});
+  engine::TaskPool& tasks = app().tasks();
+  auto task = tasks.Submit([pending, world = device.sharedWorld(), cameraToWorld = device.cameraToWorld(),
+                            fov = device.camera().longSideFovDegrees, map = std::string(mapIdentifier),
+                            endpoint = std::move(endpoint), limit = static_cast<double>(requestTimeLimit), &tasks] {
+    RunRequest(pending, world, cameraToWorld, fov, map, endpoint, limit, tasks);
+  });
+  workers.push_back({std::move(task), pending});
 }
 
 void ARLocalizationAttemptManager::Collect() {
@@ -233,20 +235,21 @@ void ARLocalizationAttemptManager::Collect() {
 void ARLocalizationAttemptManager::RunRequest(const std::shared_ptr<PendingRequest>& pending,
                                               std::shared_ptr<const sim::World> world, engine::Matrix4x4 cameraToWorld,
                                               float verticalFovDegrees, std::string mapIdentifier,
-                                              std::string endpointText, double timeLimitSeconds) {
+                                              std::string endpointText, double timeLimitSeconds,
+                                              engine::TaskPool& tasks) {
   try {
     LocalizeRequest request;
     request.mapIdentifier = mapIdentifier;
     request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(verticalFovDegrees, kPictureWidth, kPictureHeight);
     vision::CameraImage image;
-    vision::RenderCameraImage(*world, cameraToWorld, request.intrinsics, image, false, 30.0f, 2);
+    vision::RenderCameraImage(*world, cameraToWorld, request.intrinsics, image, false, 30.0f, tasks);
     request.features = vision::ExtractFeatures(image.gray.data(), kPictureWidth, kPictureHeight);
     std::string body = EncodeLocalizeRequest(request);
     if (endpointText.empty()) {
       // The embedded service: the same request handling as `torv vps`, with the session's
       // environment's map of that identifier (built once per process).
       VpsService service;
-      if (auto map = MapOfPlace(world, mapIdentifier)) service.AddMap(map);
+      if (auto map = MapOfPlace(world, mapIdentifier, {}, tasks)) service.AddMap(map);
       VpsReply reply = service.Handle("POST", "/v1/localize", body);
       pending->result = ReadVpsReply(reply.status, reply.body);
     } else {

@@ -16,10 +16,11 @@
 //
 // An empty endpoint uses the service embedded in this process (the same request handling as
 // `torv vps`, with maps built from the session's environment on first use); an endpoint
-// "http://HOST:PORT" uses a running `torv vps`. Requests run on worker threads, which the
-// component waits for when it is disabled or destroyed (HTTP requests are cancelled; an embedded
-// one finishes, a few seconds at most when it builds a map); every event is raised on the main
-// thread, in this component's Update.
+// "http://HOST:PORT" uses a running `torv vps`. Requests run as tasks of the application's task
+// pool, which the component waits for when it is disabled or destroyed (HTTP requests are
+// cancelled, and requests not yet started never run; an embedded one finishes, a few seconds at
+// most when it builds a map); every event is raised on the main thread, in this component's
+// Update.
 //
 //   auto* attempt = object->AddComponent<arplatform::ARLocalizationAttemptManager>();
 //   attempt->localizationEventManager = Ref<ARLocalizationEventManager>(events);
@@ -29,12 +30,12 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arplatform/localization/ar_localization_event_manager.h"
 #include "arplatform/localization/localization_problem.h"
 #include "arplatform/session_follower.h"
+#include "engine/core/task_pool.h"
 #include "engine/scene/component.h"
 
 namespace arplatform {
@@ -72,10 +73,10 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
 
  private:
   struct PendingRequest;
-  // On a worker thread: renders the camera picture, computes its features, asks the service.
+  // As a task of the pool: renders the camera picture, computes its features, asks the service.
   static void RunRequest(const std::shared_ptr<PendingRequest>& pending, std::shared_ptr<const sim::World> world,
                          engine::Matrix4x4 cameraToWorld, float verticalFovDegrees, std::string mapIdentifier,
-                         std::string endpointText, double timeLimitSeconds);
+                         std::string endpointText, double timeLimitSeconds, engine::TaskPool& tasks);
   ARLocalizationEventManager* Events();
   void Fail(LocalizationFailureReason reason, const std::string& detail);
   void SendRequest(double now);
@@ -83,14 +84,14 @@ class ARLocalizationAttemptManager : public engine::Behaviour<ARLocalizationAtte
   void Trace(const std::string& message);
   // Keeps the latest request's problem and traces it when its words change.
   void Note(LocalizationProblem problem);
-  // Joins the workers that are done; with `all`, cancels the others and waits for them too, so
-  // none outlives the component.
+  // Forgets the requests that are done; with `all`, cancels the others and waits for those that
+  // started, so none outlives the component.
   void JoinWorkers(bool all);
 
   engine::Transient<SessionFollower> _follower;
   engine::Transient<std::shared_ptr<PendingRequest>> _pending;
   struct Worker {
-    std::thread thread;
+    engine::Task<void> task;
     std::shared_ptr<PendingRequest> request;
   };
   engine::Transient<std::vector<Worker>> _workers;  // the current request's and abandoned ones

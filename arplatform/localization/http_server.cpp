@@ -141,10 +141,6 @@ bool HttpServer::Start(std::string& error) {
   _port = ntohs(address.sin_port);
   _wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   _stopRequested = false;
-  _workersStop = false;
-  int workers =
-      _options.workers > 0 ? _options.workers : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
-  for (int i = 0; i < workers; ++i) _workers.emplace_back([this] { Work(); });
   _ioThread = std::thread([this] { Run(); });
   return true;
 }
@@ -155,42 +151,27 @@ void HttpServer::Stop() {
   uint64_t one = 1;
   [[maybe_unused]] auto written = write(_wakeFd, &one, sizeof one);
   _ioThread.join();
-  {
-    std::lock_guard lock(_jobMutex);
-    _workersStop = true;
-  }
-  _jobReady.notify_all();
-  for (auto& worker : _workers) worker.join();
-  _workers.clear();
-  _jobs.clear();
+  // Requests whose connection went away while they ran may still be in the pool.
+  for (auto& task : _handling) task.Wait();
+  _handling.clear();
   _done.clear();
   close(_wakeFd);
   _wakeFd = -1;
 }
 
-void HttpServer::Work() {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(_jobMutex);
-      _jobReady.wait(lock, [&] { return _workersStop || !_jobs.empty(); });
-      if (_jobs.empty()) return;
-      job = std::move(_jobs.front());
-      _jobs.pop_front();
-    }
-    HttpResponse response;
-    try {
-      response = _handlers.handle(job.request, job.remote);
-    } catch (const std::exception& e) {
-      response = _handlers.refusal(500, e.what());
-    }
-    {
-      std::lock_guard lock(_jobMutex);
-      _done.push_back({job.connection, std::move(response)});
-    }
-    uint64_t one = 1;
-    [[maybe_unused]] auto written = write(_wakeFd, &one, sizeof one);
+void HttpServer::Handle(const Job& job) {
+  HttpResponse response;
+  try {
+    response = _handlers.handle(job.request, job.remote);
+  } catch (const std::exception& e) {
+    response = _handlers.refusal(500, e.what());
   }
+  {
+    std::lock_guard lock(_jobMutex);
+    _done.push_back({job.connection, std::move(response)});
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] auto written = write(_wakeFd, &one, sizeof one);
 }
 
 void HttpServer::LogRefusal(const std::string& line) {
@@ -254,8 +235,8 @@ void HttpServer::Run() {
     c.headChecked = false;
     c.waitStart = c.lastReceived = now;
   };
-  // Feeds received bytes to the parser; a complete request goes to the workers, and what follows
-  // it waits in `pending`.
+  // Feeds received bytes to the parser; a complete request goes to the pool, and what follows it
+  // waits in `pending`.
   auto take = [&](Connection& c, const char* data, size_t size, Clock::time_point now) {
     size_t at = 0;
     while (c.phase == Connection::Phase::Reading && at < size) {
@@ -289,12 +270,13 @@ void HttpServer::Run() {
         c.keepAlive = c.parser.request().keepAlive;
         c.headRequest = c.parser.request().method == "HEAD";
         {
-          std::lock_guard lock(_jobMutex);
-          _jobs.push_back({c.id, std::move(c.parser.request()), c.remote});
+          std::lock_guard lock(_statsMutex);
+          ++_stats.requests;
         }
-        _jobReady.notify_one();
-        std::lock_guard lock(_statsMutex);
-        ++_stats.requests;
+        std::erase_if(_handling, [](const engine::Task<void>& t) { return t.Ready(); });
+        engine::TaskPool& tasks = o.tasks ? *o.tasks : engine::TaskPool::Inline();
+        _handling.push_back(
+            tasks.Submit([this, job = Job{c.id, std::move(c.parser.request()), c.remote}] { Handle(job); }));
         return;
       }
     }
@@ -319,7 +301,7 @@ void HttpServer::Run() {
     }
     if (stopping && connections.empty()) break;
 
-    // Answers from the workers.
+    // Answers from the pool.
     std::vector<Done> done;
     {
       std::lock_guard lock(_jobMutex);

@@ -1,7 +1,7 @@
 // HttpServer: a small HTTP/1.1 server for the positioning service that a few slow or hostile
 // clients cannot take down. One thread does all socket I/O with poll(), so a connection that
-// sends slowly costs a socket and a few bytes, not a thread; complete requests go to a few worker
-// threads that run the handler.
+// sends slowly costs a socket and a few bytes, not a thread; complete requests run the handler as
+// tasks of the program's task pool.
 //
 // Limits (HttpServerOptions): connections in all and per source address (past them a new
 // connection gets 503 and is closed); a deadline for each request's head, counted from when the
@@ -32,6 +32,7 @@
 
 #include "arplatform/localization/http_request_parser.h"
 #include "engine/core/log.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform::localization {
 
@@ -46,7 +47,9 @@ struct HttpResponse {
 struct HttpServerOptions {
   std::string bindAddress = "0.0.0.0";  // IPv4
   uint16_t port = 0;                    // 0 binds a free one
-  int workers = 0;                      // threads running the handler; 0: the machine's, 2 to 8
+  // Runs the handler, several requests at once; null: on the I/O thread, one at a time. It must
+  // outlive the server.
+  engine::TaskPool* tasks = nullptr;
   HttpParserLimits limits;
   size_t maxBytesInFlight = 64u << 20;  // bodies being received or handled, over all connections
   size_t maxConnections = 512;
@@ -58,7 +61,7 @@ struct HttpServerOptions {
 };
 
 struct HttpServerHandlers {
-  // A complete request, on a worker thread (several at once). An exception becomes a 500.
+  // A complete request, in a task of the pool (several at once). An exception becomes a 500.
   std::function<HttpResponse(const HttpRequest&, const std::string& remote)> handle;
   // A refusal the server makes itself (status 400, 408, 413, 415, 500, 503), on the I/O thread:
   // its body, and in `summary` the refusal's name and message for the log.
@@ -105,7 +108,8 @@ class HttpServer {
   };
 
   void Run();
-  void Work();
+  // Runs the handler for one request and hands its answer to the I/O thread.
+  void Handle(const Job& job);
   void Log(engine::LogType type, const std::string& line);
   void LogRefusal(const std::string& line);
 
@@ -115,14 +119,11 @@ class HttpServer {
   int _wakeFd = -1;
   uint16_t _port = 0;
   std::thread _ioThread;
-  std::vector<std::thread> _workers;
   std::atomic<bool> _stopRequested{false};
 
+  std::vector<engine::Task<void>> _handling;  // requests given to the pool (I/O thread; Stop)
   std::mutex _jobMutex;
-  std::condition_variable _jobReady;
-  std::deque<Job> _jobs;
   std::vector<Done> _done;
-  bool _workersStop = false;
 
   std::mutex _logMutex;
   // Refusal lines of the current second (I/O thread).

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "arplatform/ar_test_support.h"
 #include "arplatform/localization/vps_map_builder.h"
 #include "arplatform/localization/vps_protocol.h"
 #include "arplatform/sim/camera_pose.h"
@@ -39,7 +40,8 @@ inline LocalizeRequest PictureRequest(const sim::CameraPose& pose, const std::st
   request.mapIdentifier = mapIdentifier;
   request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(verticalFovDegrees, 360, 640);
   vision::CameraImage image;
-  vision::RenderCameraImage(*sim::World::Default(), pose.matrix(), request.intrinsics, image, false, 30.0f, 4);
+  vision::RenderCameraImage(*sim::World::Default(), pose.matrix(), request.intrinsics, image, false, 30.0f,
+                            *test::TestTasks());
   request.gray = std::move(image.gray);
   return request;
 }

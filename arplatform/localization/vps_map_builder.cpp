@@ -69,7 +69,8 @@ VpsMap BuildVpsMap(const sim::World& world, const sim::MappedPlace& place, const
   fs.maxFeatures = s.featuresPerView;
   int done = 0;
   for (const Matrix4x4& cameraToWorld : views) {
-    vision::RenderCameraImage(world, cameraToWorld, k, image, true, 30.0f, s.threads);
+    vision::RenderCameraImage(world, cameraToWorld, k, image, true, 30.0f,
+                              s.tasks ? *s.tasks : engine::TaskPool::Inline());
     auto features = vision::ExtractFeatures(image.gray.data(), k.width, k.height, fs);
     const Matrix4x4 cameraToMap = worldToMap * cameraToWorld;
     for (size_t i = 0; i < features.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "arplatform/localization/vps_map.h"
 #include "arplatform/sim/environment.h"
 #include "engine/core/matrix4x4.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform::sim {
 class World;
@@ -27,7 +28,7 @@ struct MapBuildSettings {
   std::vector<float> distanceFractions{0.4f, 0.65f, 0.9f};  // of the place's radius
   std::vector<float> heights{1.15f, 1.55f};                 // metres above the environment's origin
   int featuresPerView = 1200;
-  int threads = 4;
+  engine::TaskPool* tasks = nullptr;  // casts the views' pictures; null: on the calling thread
 };
 
 // `progress` (optional) hears (views done, views planned) after each view.

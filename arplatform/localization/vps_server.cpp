@@ -27,7 +27,7 @@ bool VpsServer::Start(std::string& error) {
   HttpServerOptions http;
   http.bindAddress = _options.bindAddress;
   http.port = _options.port;
-  http.workers = _options.workers;
+  http.tasks = _options.tasks;
   http.limits.maxBodyBytes = VpsLimits::kMaxBodyBytes;
   http.maxBytesInFlight = _options.maxBytesInFlight;
   http.maxConnections = _options.maxConnections;
@@ -101,6 +101,7 @@ std::shared_ptr<const sim::World> LoadWorld(const std::string& environment) {
 
 int RunVpsCommand(const VpsCommandOptions& options) {
   const engine::StopSignals stop;  // before the server's threads start, which inherit the mask
+  engine::TaskPool& tasks = options.server.tasks ? *options.server.tasks : engine::TaskPool::Inline();
   int status = 0;
   engine::LogPrinter printer(options.logLevel);
   auto service = std::make_shared<VpsService>();
@@ -112,7 +113,7 @@ int RunVpsCommand(const VpsCommandOptions& options) {
       if (world->description().places.empty())
         throw VpsMapError("the environment " + world->description().name + " names no mapped places");
       for (const auto& place : world->description().places)
-        service->AddMap(MapOfPlace(world, place.identifier, BuildProgress(printer, place.identifier)));
+        service->AddMap(MapOfPlace(world, place.identifier, BuildProgress(printer, place.identifier), tasks));
     }
   } catch (const std::exception& e) {
     printer.Print(engine::LogType::Error, std::string("torv vps: ") + e.what());
@@ -157,7 +158,9 @@ int RunVpsMapCommand(const VpsMapCommandOptions& options) {
           id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") !=
               std::string::npos)
         throw VpsMapError("the place \"" + id + "\" cannot name a file: use letters, digits, '_', '-' and '.'");
-      VpsMap map = BuildVpsMap(*world, *place, {}, BuildProgress(printer, place->identifier));
+      MapBuildSettings settings;
+      settings.tasks = options.tasks;
+      VpsMap map = BuildVpsMap(*world, *place, settings, BuildProgress(printer, place->identifier));
       std::string path = (std::filesystem::path(options.out) / (place->identifier + ".torvmap")).string();
       SaveVpsMap(map, path);
       printer.Print(engine::LogType::Log, fmt::format("VPS: wrote {} ({} points from {} views, {} bytes)", path, map.size(),

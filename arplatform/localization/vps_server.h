@@ -6,7 +6,7 @@
 //   auto service = std::make_shared<VpsService>();
 //   VpsServer server(service, {.bindAddress = "127.0.0.1", .port = 0});
 //   std::string error;
-//   if (!server.Start(error)) ...;   // binds, then serves on threads of its own
+//   if (!server.Start(error)) ...;   // binds, then serves: a listening thread, the connections on the task pool
 //   server.Port();                   // the bound port (a free one when 0 was asked for)
 //   server.Stop();                   // at any moment; answers the requests underway first
 #pragma once
@@ -20,6 +20,7 @@
 #include "arplatform/localization/http_server.h"
 #include "arplatform/localization/vps_service.h"
 #include "engine/core/log.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform::localization {
 
@@ -35,7 +36,9 @@ struct VpsServerOptions {
   size_t maxConnections = 512;
   size_t maxConnectionsPerAddress = 16;
   size_t maxBytesInFlight = 64u << 20;  // request bodies being received or handled, all clients
-  int workers = 0;                      // 0: from the machine
+  // Runs the requests (and, for `torv vps`, builds the maps); one request at a time on the
+  // server's I/O thread when null. The host owns it; it must outlive the server.
+  engine::TaskPool* tasks = nullptr;
 };
 
 class VpsServer {
@@ -78,6 +81,7 @@ struct VpsMapCommandOptions {
   std::string place;        // empty: every place of the environment
   std::string out = ".";    // folder for IDENTIFIER.torvmap files
   engine::LogType logLevel = engine::LogType::Log;
+  engine::TaskPool* tasks = nullptr;  // casts the views' pictures; null: on the calling thread
 };
 
 // `torv vps map`: builds maps of an environment's places and writes them. Returns the exit status.

@@ -165,7 +165,7 @@ std::vector<std::shared_ptr<const VpsMap>> LoadVpsMaps(const std::string& folder
 }
 
 std::shared_ptr<const VpsMap> MapOfPlace(const std::shared_ptr<const sim::World>& world, const std::string& identifier,
-                                         const std::function<void(int, int)>& progress) {
+                                         const std::function<void(int, int)>& progress, engine::TaskPool& tasks) {
   struct Entry {
     std::weak_ptr<const sim::World> world;
     std::string identifier;
@@ -185,7 +185,9 @@ std::shared_ptr<const VpsMap> MapOfPlace(const std::shared_ptr<const sim::World>
   }
   for (const auto& place : world->description().places) {
     if (place.identifier != identifier) continue;
-    auto map = std::make_shared<const VpsMap>(BuildVpsMap(*world, place, {}, progress));
+    MapBuildSettings settings;
+    settings.tasks = &tasks;
+    auto map = std::make_shared<const VpsMap>(BuildVpsMap(*world, place, settings, progress));
     std::lock_guard lock(mutex);
     cache.push_back({world, identifier, map});
     return map;

@@ -21,6 +21,7 @@
 #include "arplatform/localization/vps_localizer.h"
 #include "arplatform/localization/vps_map.h"
 #include "arplatform/localization/vps_protocol.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform::sim {
 class World;
@@ -82,9 +83,10 @@ std::vector<std::shared_ptr<const VpsMap>> LoadVpsMaps(const std::string& folder
 // The map of one place of `world`, built on first use and kept for the process (maps are
 // immutable and derived from the world alone, so every device of the process shares them).
 // Null when the world names no such place. `progress` hears (views done, views planned) while
-// building.
+// building, whose pictures are cast on `tasks`.
 std::shared_ptr<const VpsMap> MapOfPlace(const std::shared_ptr<const sim::World>& world,
                                          const std::string& identifier,
-                                         const std::function<void(int, int)>& progress = {});
+                                         const std::function<void(int, int)>& progress = {},
+                                         engine::TaskPool& tasks = engine::TaskPool::Inline());
 
 }  // namespace arplatform::localization

@@ -36,6 +36,7 @@ MockPlayer::MockPlayer(engine::Application& local, const MockPlayerProfile& prof
   settings.screenWidth = local.input().screen().width;
   settings.screenHeight = local.input().screen().height;
   settings.randomSeed = 0x4D6F636Bull + 7919ull * static_cast<uint64_t>(index);
+  settings.tasks = local.settings().tasks;
   _app = std::make_unique<engine::Application>(settings);
   // Its screen shows who it is.
   _app->Service<engine::UISystem>();

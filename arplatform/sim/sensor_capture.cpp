@@ -1,13 +1,7 @@
 #include "arplatform/sim/sensor_capture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace arplatform::sim {
 
@@ -21,60 +15,6 @@ struct SensorCapture::Job {
   Vector3 origin, cx, cy, cz;
   SensorImage* out;
 };
-
-// The worker sleeps on `go` (a job number) and reports on `done`; both sides spin briefly before
-// sleeping, since the two halves of a capture take about as long as each other.
-struct SensorCapture::Worker {
-  std::thread thread;
-  std::atomic<uint32_t> go{0};
-  std::atomic<uint32_t> done{0};
-  std::atomic<bool> quit{false};
-  const Job* job = nullptr;
-  int rowBegin = 0, rowEnd = 0;
-};
-
-namespace {
-
-// Waits until `value` differs from `old`, spinning a little before sleeping.
-void AwaitChange(const std::atomic<uint32_t>& value, uint32_t old) {
-  for (int i = 0; i < 4000; ++i) {
-    if (value.load(std::memory_order_acquire) != old) return;
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  while (value.load(std::memory_order_acquire) == old) value.wait(old, std::memory_order_acquire);
-}
-
-}  // namespace
-
-SensorCapture::SensorCapture() = default;
-
-SensorCapture::~SensorCapture() {
-  if (!_worker) return;
-  _worker->quit.store(true, std::memory_order_release);
-  _worker->go.fetch_add(1, std::memory_order_release);
-  _worker->go.notify_one();
-  _worker->thread.join();
-}
-
-void SensorCapture::StartWorker() {
-  _worker = std::make_unique<Worker>();
-  _worker->thread = std::thread([this] { WorkerLoop(); });
-}
-
-void SensorCapture::WorkerLoop() {
-  Worker& w = *_worker;
-  uint32_t seen = 0;
-  for (;;) {
-    AwaitChange(w.go, seen);
-    seen = w.go.load(std::memory_order_acquire);
-    if (w.quit.load(std::memory_order_acquire)) return;
-    CastRows(*w.job, w.rowBegin, w.rowEnd);
-    w.done.store(seen, std::memory_order_release);
-    w.done.notify_one();
-  }
-}
 
 void SensorCapture::PrepareDirections(const DeviceCamera& camera, int width, int height) {
   if (_directions && _width == width && _height == height && _screenWidth == camera.screenWidth() &&
@@ -150,7 +90,7 @@ void SensorCapture::CastRows(const Job& job, int rowBegin, int rowEnd) {
 }
 
 void SensorCapture::Capture(const World& world, const DeviceCamera& camera, const SensorCaptureSettings& settings,
-                            const engine::Matrix4x4& cameraToWorld, SensorImage& out) {
+                            const engine::Matrix4x4& cameraToWorld, SensorImage& out, engine::TaskPool& tasks) {
   int width, height;
   camera.SensorSize(settings.longSide, width, height);
   PrepareDirections(camera, width, height);
@@ -175,21 +115,9 @@ void SensorCapture::Capture(const World& world, const DeviceCamera& camera, cons
           cameraToWorld.MultiplyVector(Vector3::up()),
           cameraToWorld.MultiplyVector(Vector3::forward()),
           &out};
-  if (settings.threads >= 2 && height >= 4) {
-    if (!_worker) StartWorker();
-    Worker& w = *_worker;
-    int split = (height / 2) & ~1;
-    w.job = &job;
-    w.rowBegin = split;
-    w.rowEnd = height;
-    uint32_t previous = w.done.load(std::memory_order_acquire);
-    w.go.fetch_add(1, std::memory_order_release);
-    w.go.notify_one();
-    CastRows(job, 0, split);
-    AwaitChange(w.done, previous);
-  } else {
-    CastRows(job, 0, height);
-  }
+  // Bands of kBandRows rows (an even number, as CastRows wants): a 256-pixel sensor has nine.
+  constexpr int kBandRows = 16;
+  tasks.ParallelFor(height, kBandRows, [&](int begin, int end) { CastRows(job, begin, end); });
   if (settings.depthNoiseMetres > 0.0f) {
     // A cheap deterministic generator: the sum of two uniforms is close enough to a bell.
     for (size_t i = 0; i < n; ++i) {

@@ -83,7 +83,7 @@ std::shared_ptr<const SensorImage> SimulatedDevice::Capture() {
     image = std::make_shared<SensorImage>();
     _pool.push_back(image);
   }
-  _capture.Capture(w, _camera, _settings.sensors, cameraToWorld(), *image);
+  _capture.Capture(w, _camera, _settings.sensors, cameraToWorld(), *image, _app.tasks());
   image->trackedCameraToWorld = trackedCameraToWorld();
   image->timestamp = _app.time().time();
   image->sequence = ++_sequence;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "arplatform/sim/world.h"
 #include "engine/render/mesh_pass.h"
@@ -97,7 +96,7 @@ void RenderRows(const sim::World& world, const engine::Matrix4x4& cameraToWorld,
 }  // namespace
 
 void RenderCameraImage(const sim::World& world, const engine::Matrix4x4& cameraToWorld, const PinholeIntrinsics& k,
-                       CameraImage& out, bool withDepth, float maxDepthMetres, int threads) {
+                       CameraImage& out, bool withDepth, float maxDepthMetres, engine::TaskPool& tasks) {
   out.intrinsics = k;
   size_t pixels = static_cast<size_t>(std::max(k.width, 0)) * std::max(k.height, 0);
   out.gray.assign(pixels, 0);
@@ -106,17 +105,10 @@ void RenderCameraImage(const sim::World& world, const engine::Matrix4x4& cameraT
   else
     out.depth.clear();
   if (!k.IsValid()) return;
-  threads = std::clamp(threads, 1, 8);
-  std::vector<std::thread> workers;
-  int rowsPer = (k.height + threads - 1) / threads;
-  for (int t = 1; t < threads; ++t) {
-    int begin = std::min(k.height, t * rowsPer), end = std::min(k.height, (t + 1) * rowsPer);
-    if (begin < end)
-      workers.emplace_back(RenderRows, std::cref(world), std::cref(cameraToWorld), std::cref(k), std::ref(out),
-                           withDepth, maxDepthMetres, begin, end);
-  }
-  RenderRows(world, cameraToWorld, k, out, withDepth, maxDepthMetres, 0, std::min(k.height, rowsPer));
-  for (auto& w : workers) w.join();
+  // Bands of 16 rows: 40 for the detector's 640-row picture, enough to keep a pool busy.
+  tasks.ParallelFor(k.height, 16, [&](int begin, int end) {
+    RenderRows(world, cameraToWorld, k, out, withDepth, maxDepthMetres, begin, end);
+  });
 }
 
 }  // namespace arplatform::vision

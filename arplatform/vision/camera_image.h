@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/matrix4x4.h"
+#include "engine/core/task_pool.h"
 
 namespace arplatform::sim {
 class World;
@@ -46,8 +47,9 @@ struct CameraImage {
 };
 
 // Renders `world` seen from `cameraToWorld`. Storage in `out` is reused. `maxDepthMetres` bounds
-// the rays; `threads` (1..8) share the rows and the result does not depend on it.
+// the rays; bands of rows are shared out on `tasks` and the result does not depend on its size.
 void RenderCameraImage(const sim::World& world, const engine::Matrix4x4& cameraToWorld, const PinholeIntrinsics& k,
-                       CameraImage& out, bool withDepth, float maxDepthMetres = 30.0f, int threads = 2);
+                       CameraImage& out, bool withDepth, float maxDepthMetres = 30.0f,
+                       engine::TaskPool& tasks = engine::TaskPool::Inline());
 
 }  // namespace arplatform::vision

@@ -1,4 +1,5 @@
 #include "arplatform/vision/camera_image.h"
+#include "arplatform/vision/opencv_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,19 @@ TEST(CameraImage, TexturedViewsGiveRepeatableFeaturesAndTheThreadCountChangesNot
   const auto& world = *sim::World::Default();
   auto k = vision::PinholeIntrinsics::FromVerticalFov(55, 360, 640);
   vision::CameraImage one, four;
-  vision::RenderCameraImage(world, PosterView().matrix(), k, one, false, 30.0f, 1);
-  vision::RenderCameraImage(world, PosterView().matrix(), k, four, false, 30.0f, 4);
+  engine::TaskPool pool1(1), pool4(4);
+  vision::RenderCameraImage(world, PosterView().matrix(), k, one, false, 30.0f, pool1);
+  vision::RenderCameraImage(world, PosterView().matrix(), k, four, false, 30.0f, pool4);
   EXPECT_EQ(one.gray, four.gray);
-  auto a = vision::ExtractFeatures(one.gray.data(), k.width, k.height);
-  auto b = vision::ExtractFeatures(four.gray.data(), k.width, k.height);
+  vision::ImageFeatures a, b;
+  {
+    vision::OpenCVThreads openCV(pool1);
+    a = vision::ExtractFeatures(one.gray.data(), k.width, k.height);
+  }
+  {
+    vision::OpenCVThreads openCV(pool4);
+    b = vision::ExtractFeatures(four.gray.data(), k.width, k.height);
+  }
   EXPECT_GT(a.size(), 300u);
   EXPECT_EQ(a.descriptors, b.descriptors);
   EXPECT_EQ(vision::ExtractFeatures(one.gray.data(), 20, 20).size(), 0u);

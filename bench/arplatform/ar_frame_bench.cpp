@@ -7,8 +7,8 @@
 // frame does all the work: that frame's median is the figure to hold against the 16.7 ms frame
 // budget. "DefaultRates" runs the usual rates (depth 30, semantics and meshing 10 per second)
 // and shows the average cost over frames. The sensors need no graphics context, so there is no
-// GL work in these figures. The sensor capture casts its rays on two threads (the calling thread
-// and one worker); "OneThread" shows the same frame on one.
+// GL work in these figures. The sensor capture casts its rays on a task pool of two threads (the
+// calling thread and one worker); "OneThread" shows the same frame on a pool of one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,13 +32,18 @@ struct Device {
   std::shared_ptr<ARSession> session;
   float yaw = 0.0f;
 
-  Device(int rate, int threads) {
+  static engine::ApplicationSettings Settings(int threads) {
+    engine::ApplicationSettings settings;
+    settings.tasks = std::make_shared<engine::TaskPool>(threads);
+    return settings;
+  }
+
+  Device(int rate, int threads) : app(Settings(threads)) {
     app.AddSceneToBuild("Bench.scene", [](engine::Scene&) {});
     app.LoadScene(0);
     auto& device = app.Service<sim::SimulatedDevice>();
     device.SetWorld(sim::World::Load(std::string(TORV_SOURCE_DIR) + "/assets/environments/living_room/environment.json"));
     device.settings().awarenessLoadSeconds = 0.0f;
-    device.settings().sensors.threads = threads;
     app.Frame(0.0f);
     session = app.Service<ARSessionFactory>().Create();
     session->Run({.planeDetection = PlaneDetection::Horizontal | PlaneDetection::Vertical,

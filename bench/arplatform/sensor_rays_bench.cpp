@@ -67,7 +67,6 @@ void DepthCapture(benchmark::State& state) {
   DeviceCamera camera;
   SensorCapture capture;
   SensorCaptureSettings settings;
-  settings.threads = 1;
   SensorImage image;
   float yaw = 0.0f;
   size_t rays = 0;

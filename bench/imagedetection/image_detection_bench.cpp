@@ -30,7 +30,11 @@ using engine::Vector3;
 
 constexpr float kDetectionsPerSecond = 6.0f;  // ImageTracking::detectionRate
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-constexpr int kPictureThreads = 4;  // ImageTracking::pictureThreads
+// The picture on a pool of four threads, a phone's share of the host pool.
+engine::TaskPool& PictureTasks() {
+  static engine::TaskPool pool(4);
+  return pool;
+}
 
 struct Setup {
   std::shared_ptr<const sim::World> world = sim::World::Load(std::string(TORV_SOURCE_DIR) +
@@ -60,7 +64,7 @@ void BM_CameraPicture(benchmark::State& state) {
   Setup& s = Setup::Get();
   vision::CameraImage image;
   for (auto _ : state) {
-    vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, kPictureThreads);
+    vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, PictureTasks());
     benchmark::DoNotOptimize(image.gray.data());
   }
 }
@@ -69,7 +73,7 @@ BENCHMARK(BM_CameraPicture)->Unit(benchmark::kMillisecond);
 void BM_DetectThreeImages(benchmark::State& state) {
   Setup& s = Setup::Get();
   vision::CameraImage image;
-  vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, kPictureThreads);
+  vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, PictureTasks());
   ImageDetector detector;
   size_t found = 0;
   for (auto _ : state) {
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
   ImageDetector detector;
   size_t found = 0;
   const double detectionMs = MedianMs(15, [&] {
-    vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, kPictureThreads);
+    vision::RenderCameraImage(*s.world, s.cameraToWorld, s.k, image, false, 30.0f, PictureTasks());
     found = detector.Detect(image, s.targets).size();
   });
   const double perFrameMs = detectionMs * kDetectionsPerSecond / 60.0;

@@ -19,8 +19,9 @@
 // frames; the steps' lines show each step's time, its ratio to the floor and its screens.
 //
 // `--threads N` (default 1) sets LP_NUM_THREADS=N for llvmpipe before the graphics context exists
-// and gives the sensor capture min(N, 2) threads. llvmpipe reads its variable once per process,
-// so each figure is one run:  torv_scenes_bench  and  torv_scenes_bench --threads 2
+// and makes the device's task pool (the sensor capture's rays) N threads. llvmpipe reads its
+// variable once per process, so each figure is one run:  torv_scenes_bench  and
+// torv_scenes_bench --threads 2
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,6 +56,12 @@ constexpr int kWarmupFrames = 10;
 constexpr int kTimedFrames = 120;
 constexpr int kBreakdownFrames = 20;
 int g_threads = 1;
+
+// The bench's task pool, as `torv` makes it, of --threads N threads.
+std::shared_ptr<engine::TaskPool> BenchTasks() {
+  static const auto pool = std::make_shared<engine::TaskPool>(g_threads);
+  return pool;
+}
 
 struct SceneCase {
   const char* scene;
@@ -167,7 +174,7 @@ const SceneCase kCases[] = {
 // One device in one scene, set up and kept between the scene's benchmarks.
 struct Bench {
   const SceneCase& sceneCase;
-  std::unique_ptr<engine::Application> app = torv::CreateDevice({});
+  std::unique_ptr<engine::Application> app = torv::CreateDevice({.tasks = BenchTasks()});
   arplatform::sim::SimulatedDevice& device = app->Service<arplatform::sim::SimulatedDevice>();
   engine::RenderSystem& render = app->Service<engine::RenderSystem>();
   GameboardExampleManager* manager = nullptr;
@@ -178,7 +185,6 @@ struct Bench {
   std::string error;
 
   explicit Bench(const SceneCase& c) : sceneCase(c) {
-    device.settings().sensors.threads = std::min(g_threads, 2);
     app->Frame(kFrameSeconds);
     app->LoadScene(app->FindBuildIndex(c.scene));
     app->Frame(kFrameSeconds);
@@ -337,8 +343,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   g_bench.reset();
 
-  std::printf("\nWhole frames at 1080x1920, LP_NUM_THREADS=%d, sensor threads %d (budget %.1f ms)\n", g_threads,
-              std::min(g_threads, 2), kBudgetMs);
+  std::printf("\nWhole frames at 1080x1920, LP_NUM_THREADS=%d, task pool of %d (budget %.1f ms)\n", g_threads,
+              g_threads, kBudgetMs);
   std::printf("%-21s %29s %27s %9s\n", "", "whole frame (ms)", "no_picture (ms)", "render");
   std::printf("%-21s %8s %6s %6s %7s %8s %6s %6s %9s\n", "scene", "median", "p90", "mean", "/budget", "median",
               "p90", "mean", "mean ms");

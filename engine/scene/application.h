@@ -25,6 +25,7 @@
 #include "engine/core/debug_draw.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/task_pool.h"
 #include "engine/input/input.h"
 #include "engine/scene/application_service.h"
 #include "engine/scene/component_registry.h"
@@ -48,6 +49,9 @@ struct ApplicationSettings {
   // Folder for files the program may lose between runs; empty: a folder of this process (and
   // Application) under the system's temporary folder.
   std::string temporaryCachePath;
+  // The process's task pool, which the host owns and shares with every Application it runs;
+  // null: tasks run on the thread that submits them (TaskPool::Inline).
+  std::shared_ptr<TaskPool> tasks{};
 };
 
 class Application {
@@ -148,6 +152,8 @@ class Application {
   DebugDraw& debugDraw() { return _debugDraw; }
   Random& random() { return _random; }
   RoutineScheduler& routines() { return _routines; }
+  // Where this device's parallel work runs (see ApplicationSettings::tasks).
+  TaskPool& tasks() const { return _settings.tasks ? *_settings.tasks : TaskPool::Inline(); }
 
   // The service of type T, created on first use with T(Application&).
   template <typename T>
