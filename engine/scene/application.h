@@ -48,7 +48,7 @@ struct ApplicationSettings {
   uint64_t randomSeed = 0x7E57u;
   // Folder for files the program may lose between runs; empty: a folder of this process (and
   // Application) under the system's temporary folder.
-  std::string temporaryCachePath;
+  std::string temporaryCachePath{};
   // The process's task pool, which the host owns and shares with every Application it runs;
   // null: tasks run on the thread that submits them (TaskPool::Inline).
   std::shared_ptr<TaskPool> tasks{};

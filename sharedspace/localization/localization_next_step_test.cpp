@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "arplatform/ar_test_support.h"
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world.h"
 #include "engine/scene/application.h"
@@ -22,7 +23,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 // the window's panel reads it.
 struct GuidedScene {
   explicit GuidedScene(bool attachRoom = true) {
-    app = std::make_unique<Application>(ApplicationSettings{});
+    app = std::make_unique<Application>(ApplicationSettings{.tasks = arplatform::test::TestTasks()});
     app->AddSceneToBuild("sharedspace/Localization.scene", BuildLocalizationScene);
     if (attachRoom) device().SetWorld(arplatform::sim::World::Default());
     app->LoadScene(0);

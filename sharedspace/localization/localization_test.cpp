@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "arplatform/ar_session_factory.h"
+#include "arplatform/ar_test_support.h"
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world.h"
 #include "engine/scene/application.h"
@@ -23,7 +24,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 // The localization scene on one device in the living room, with its log kept.
 struct LocalizationScene {
   LocalizationScene() {
-    app = std::make_unique<Application>(ApplicationSettings{});
+    app = std::make_unique<Application>(ApplicationSettings{.tasks = arplatform::test::TestTasks()});
     app->AddSceneToBuild("sharedspace/Localization.scene", BuildLocalizationScene);
     app->Service<arplatform::sim::SimulatedDevice>().SetWorld(arplatform::sim::World::Default());
     app->Service<arplatform::sim::SimulatedDevice>().settings().awarenessLoadSeconds = 0.0f;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "arplatform/ar_session_manager.h"
+#include "arplatform/ar_test_support.h"
 #include "arplatform/sim/simulated_device.h"
 #include "arplatform/sim/world.h"
 #include "engine/render/mesh_renderer.h"
@@ -18,7 +19,7 @@ using namespace Korvel::TORVExamples;
 namespace {
 
 struct ImageSceneFixture {
-  Application app;
+  Application app{ApplicationSettings{.tasks = arplatform::test::TestTasks()}};
   ImageDetectionExampleManager* manager = nullptr;
   ARImageDetectionManager* inspector = nullptr;
   ARImageDetectionManager* code = nullptr;
