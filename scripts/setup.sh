@@ -9,7 +9,7 @@ PACKAGES=(
   # window, input, OpenGL (Mesa's software renderer serves headless runs)
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgles-dev
   # UI, images
-  libimgui-dev libstb-dev libjpeg-dev zlib1g-dev libdeflate-dev fonts-dejavu-core
+  libimgui-dev libstb-dev libjpeg-dev zlib1g-dev libdeflate-dev fonts-dejavu-core libfontconfig-dev
   # physics, QR codes, networking, storage
   libbullet-dev libzxing-dev libenet-dev libsqlite3-dev
   # JSON, formatting, command line; glTF 2.0 import

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/application.h"
+#include "engine/ui/font_file.h"
 #include "engine/ui/ui_system.h"
 
 namespace torv {
@@ -41,7 +43,6 @@ using engine::Vector2;
 constexpr float kMaxFrameSeconds = 0.1f;
 constexpr float kStatusHeight = kStatusBarHeight;  // scaled by the pixel ratio
 constexpr double kNoticeSeconds = 4.0;
-constexpr const char* kStatusFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class DesktopWindow {
  public:
@@ -60,9 +61,11 @@ class DesktopWindow {
     static const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
     // The first size is the window's own; the side panel's smaller and larger texts each get a
     // font baked at their size, since a 1-pixel stroke (an underscore) scaled down can vanish.
-    if (std::filesystem::exists(kStatusFont))
-      for (float scale : SidePanel::kTextScales)
-        io.Fonts->AddFontFromFileTTF(kStatusFont, 15.0f * scale * _ratio, nullptr, kGlyphs);
+    std::string fontError;
+    const std::string font = engine::FindFontFile(engine::kUIFontFamily, fontError);
+    if (font.empty()) std::cerr << "torv window: " << fontError << "; the window writes in ImGui's built-in font\n";
+    for (float scale : SidePanel::kTextScales)
+      if (!font.empty()) io.Fonts->AddFontFromFileTTF(font.c_str(), 15.0f * scale * _ratio, nullptr, kGlyphs);
     io.Fonts->Build();
     ImGui::SetCurrentContext(nullptr);
   }

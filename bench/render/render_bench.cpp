@@ -28,13 +28,13 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/application.h"
+#include "engine/ui/font_file.h"
 
 namespace {
 
 using namespace engine;
 
 constexpr double kBudgetMs = 16.7;
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // 26 spheres, 100 cubes and a floor: 26 × 720 + 100 × 12 + 200 = 20,120 triangles, all textured.
 void BuildScene(Scene& scene) {
@@ -73,9 +73,10 @@ struct TypicalUI {
     io.DeltaTime = 1.0f / 60.0f;
     ImFont* large = nullptr;
     ImFont* small = nullptr;
-    if (std::filesystem::exists(kFont)) {
-      large = io.Fonts->AddFontFromFileTTF(kFont, 47.0f);
-      small = io.Fonts->AddFontFromFileTTF(kFont, 28.0f);
+    std::string error;
+    if (const std::string font = FindFontFile(kUIFontFamily, error); !font.empty()) {
+      large = io.Fonts->AddFontFromFileTTF(font.c_str(), 47.0f);
+      small = io.Fonts->AddFontFromFileTTF(font.c_str(), 28.0f);
     }
     io.Fonts->Build();
     // Two passes: windows that size themselves show from their second frame.

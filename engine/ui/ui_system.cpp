@@ -9,14 +9,13 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/ui/font_file.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
 
 namespace {
 
-const char* kFontPaths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                            "/usr/share/fonts/TTF/DejaVuSans.ttf"};
 constexpr float kAtlasFontSize = 48.0f;
 
 ImU32 ToImColor(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
@@ -237,12 +236,13 @@ void UISystem::EnsureImGui() {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImFont* font = nullptr;
-  for (const char* path : kFontPaths)
-    if (std::filesystem::exists(path)) {
-      font = io.Fonts->AddFontFromFileTTF(path, kAtlasFontSize, nullptr, kGlyphRanges);
-      if (font) break;
-    }
+  std::string error;
+  const std::string file = FindFontFile(kUIFontFamily, error);
+  if (!file.empty()) font = io.Fonts->AddFontFromFileTTF(file.c_str(), kAtlasFontSize, nullptr, kGlyphRanges);
   if (font == nullptr) {
+    // Text stays readable in ImGui's own bitmap font, and the log says why.
+    _app.log().Error("UI: " + (file.empty() ? error : "the font file " + file + " could not be read") +
+                     "; drawing text in the built-in font");
     ImFontConfig config;
     config.SizePixels = kAtlasFontSize;
     io.Fonts->AddFontDefault(&config);
