@@ -9,6 +9,7 @@
 #include "app/run_command.h"
 #include "arplatform/net/relay.h"
 #include "engine/core/log_printer.h"
+#include "engine/core/data_folder.h"
 #include "engine/scene/application.h"
 #ifdef TORV_HAS_RENDER
 #include "app/panel_content.h"
@@ -261,6 +262,18 @@ int main(int argc, char** argv) {
     int code = cli.exit(e);
     return code == 0 ? 0 : 2;
   }
+
+#ifdef TORV_HAS_AR
+  // The phones' world comes from the program's data: say where it was looked for, once, up front.
+  if (*runCmd || (!*scenes && !*relayCmd && !*vpsCmd)) {
+    try {
+      engine::AssetsFolder();
+    } catch (const engine::DataFolderError& e) {
+      std::cerr << "torv: " << e.what() << "\n";
+      return 2;
+    }
+  }
+#endif
 
   // The program's one task pool: every device, server and library of this process works on it.
   const auto tasks = std::make_shared<engine::TaskPool>(threads);

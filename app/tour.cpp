@@ -15,6 +15,7 @@
 #include "app/pictures.h"
 #include "app/run_command.h"
 #include "app/script_context.h"
+#include "engine/core/data_folder.h"
 #include "engine/render/graphics_context.h"
 
 namespace torv {
@@ -53,19 +54,6 @@ struct Visit {
   std::string error;
   std::vector<std::string> lines;
 };
-
-std::string FindSourceFolder() {
-  if (const char* env = std::getenv("TORV_SOURCE_DIR")) return env;
-  for (std::filesystem::path p = std::filesystem::current_path(); !p.empty(); p = p.parent_path()) {
-    if (std::filesystem::exists(p / "app" / "tours")) return p.string();
-    if (p == p.root_path()) break;
-  }
-#ifdef TORV_SOURCE_FOLDER
-  return TORV_SOURCE_FOLDER;  // the tree this program was built from
-#else
-  return ".";
-#endif
-}
 
 // The phones a tour script asks for on its first line ("# devices N", 1 to 8); 1 without one.
 int TourDevices(const std::filesystem::path& script) {
@@ -223,7 +211,13 @@ int RunTour(const TourOptions& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
 #endif
-  std::string tours = options.toursFolder.empty() ? FindSourceFolder() + "/app/tours" : options.toursFolder;
+  std::string tours;
+  try {
+    tours = options.toursFolder.empty() ? (engine::DataFolder() / "tours").string() : options.toursFolder;
+  } catch (const engine::DataFolderError& e) {
+    err << "torv tour: " << e.what() << "\n";
+    return 2;
+  }
   const auto probe = CreateDevice({});
   int count = probe->sceneCountInBuildSettings();
   std::vector<Visit> visits;

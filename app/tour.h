@@ -15,7 +15,7 @@ namespace torv {
 
 struct TourOptions {
   std::string out = "torv-tour";
-  std::string toursFolder;  // where <SceneName>.torvscript files are looked up; empty: app/tours
+  std::string toursFolder;  // where <SceneName>.torvscript files are looked up; empty: the data folder's tours/
   float secondsPerScene = 2.0f;
   std::optional<std::string> env;  // the room (--env NAME|DIR|FILE); none: the default
   std::shared_ptr<engine::TaskPool> tasks{};  // the program's pool; null: everything on this thread

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/data_folder.h"
+
 namespace arplatform {
 
 namespace {
@@ -87,18 +89,6 @@ bool ParseFeatureManifest(std::string_view text, FeatureManifest& manifest, std:
   return true;
 }
 
-std::filesystem::path DefaultFeatureStoreDirectory() {
-  std::error_code ec;
-  if (const char* dir = std::getenv("TORV_ASSETS_DIR"); dir != nullptr && *dir != '\0') {
-    std::filesystem::path p = std::filesystem::path(dir) / "features";
-    if (std::filesystem::exists(p / "manifest.json", ec)) return p;
-  }
-  if (std::filesystem::exists("assets/features/manifest.json", ec)) return "assets/features";
-#ifdef TORV_SOURCE_ASSETS_DIR
-  return std::filesystem::path(TORV_SOURCE_ASSETS_DIR) / "features";
-#else
-  return "assets/features";
-#endif
-}
+std::filesystem::path DefaultFeatureStoreDirectory() { return engine::AssetsFolder() / "features"; }
 
 }  // namespace arplatform

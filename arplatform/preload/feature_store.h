@@ -32,7 +32,8 @@ struct FeatureManifest {
 // Parses manifest text; false with `error` ("features[1].files[0].sha256: expected 64 hex digits").
 bool ParseFeatureManifest(std::string_view text, FeatureManifest& manifest, std::string& error);
 
-// $TORV_ASSETS_DIR/features, else ./assets/features, else the source tree's.
+// features/ in the program's assets (engine::AssetsFolder); throws engine::DataFolderError when the
+// program has none.
 std::filesystem::path DefaultFeatureStoreDirectory();
 
 }  // namespace arplatform

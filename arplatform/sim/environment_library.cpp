@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "arplatform/sim/environment_loader.h"
+#include "engine/core/data_folder.h"
 #include "engine/core/text_file.h"
 
 namespace arplatform::sim {
@@ -30,19 +31,7 @@ std::string ReadSummary(const std::string& path) {
 
 }  // namespace
 
-std::string EnvironmentsFolder() {
-  std::error_code ec;
-  if (const char* dir = std::getenv("TORV_ASSETS_DIR"); dir != nullptr && *dir != '\0') {
-    fs::path p = fs::path(dir) / "environments";
-    if (fs::is_directory(p, ec)) return p.string();
-  }
-  if (fs::is_directory("assets/environments", ec)) return "assets/environments";
-#ifdef TORV_SOURCE_ASSETS_DIR
-  return (fs::path(TORV_SOURCE_ASSETS_DIR) / "environments").string();
-#else
-  return "assets/environments";
-#endif
-}
+std::string EnvironmentsFolder() { return (engine::AssetsFolder() / "environments").string(); }
 
 std::vector<ShippedEnvironment> ShippedEnvironments() {
   std::vector<ShippedEnvironment> rooms;

@@ -23,8 +23,8 @@ struct ShippedEnvironment {
   std::string summary;  // the file's "summary", one line ("" without one)
 };
 
-// $TORV_ASSETS_DIR/environments when that exists, else ./assets/environments, else the source
-// tree's.
+// environments/ in the program's assets (engine::AssetsFolder); throws engine::DataFolderError
+// when the program has none.
 std::string EnvironmentsFolder();
 // The shipped rooms: the default first, then the others by name. A folder without an
 // environment.json is no room.
