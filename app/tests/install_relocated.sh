@@ -8,7 +8,7 @@ build="$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$cmake" --install "$build" --prefix "$work/first" > "$work/install.log"
-for f in bin/torv share/torv/assets/environments/living_room.json share/torv/assets/features/manifest.json \
+for f in bin/torv share/torv/assets/environments/living_room/environment.json share/torv/assets/features/manifest.json \
   share/torv/tours/ImageDetection.torvscript share/doc/torv/README.md share/doc/torv/docs/architecture.md; do
   [ -e "$work/first/$f" ] || { echo "install_relocated: the install lacks $f"; cat "$work/install.log"; exit 1; }
 done

@@ -5,7 +5,7 @@
 // finds BUILD/share/torv, which the build links to the sources. TORV_ASSETS_DIR, when set, names
 // the assets folder instead (its parent is then the data folder).
 //
-//   std::filesystem::path room = engine::AssetsFolder() / "environments/living_room.json";
+//   std::filesystem::path room = engine::AssetsFolder() / "environments/living_room/environment.json";
 #pragma once
 
 #include <filesystem>

@@ -33,7 +33,7 @@ TEST(DataFolder, FoundAtOrAboveTheProgramsFolderOnly) {
 TEST(DataFolder, ThisTestFindsTheBuildTreesLinkToTheSources) {
   unsetenv("TORV_ASSETS_DIR");
   const fs::path assets = AssetsFolder();
-  EXPECT_TRUE(fs::exists(assets / "environments/living_room.json")) << assets;
+  EXPECT_TRUE(fs::exists(assets / "environments/living_room/environment.json")) << assets;
   EXPECT_EQ(assets, DataFolder() / "assets");
   const fs::path other = fs::temp_directory_path() / ("torv-assets-" + std::to_string(getpid())) / "assets";
   fs::create_directories(other);
