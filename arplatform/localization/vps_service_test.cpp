@@ -192,7 +192,7 @@ TEST(VpsService, ARequestForAnyPlaceFindsThePlaceThePictureShows) {
   request.mapIdentifier = kAnyPlace;
   request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(55.0f, 360, 640);
   vision::CameraImage image;
-  vision::RenderCameraImage(*world, view, request.intrinsics, image, false, 30.0f, 4);
+  vision::RenderCameraImage(*world, view, request.intrinsics, image, false, 30.0f, *test::TestTasks());
   request.gray = std::move(image.gray);
   VpsCallResult seen = Embedded(service, request);
   ASSERT_EQ(seen.kind, VpsCallResult::Kind::Answered) << seen.error;

@@ -77,7 +77,8 @@ std::vector<Picture> Pictures(const sim::World& world, const sim::MappedPlace& s
     request.mapIdentifier = sofa.identifier;
     request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(uniform(58.0f, 64.0f), 360, 640);
     vision::CameraImage image;
-    vision::RenderCameraImage(world, pose.matrix(), request.intrinsics, image, false, 30.0f, 4);
+    static engine::TaskPool pictures(4);
+    vision::RenderCameraImage(world, pose.matrix(), request.intrinsics, image, false, 30.0f, pictures);
     request.features = vision::ExtractFeatures(image.gray.data(), 360, 640);
     Picture p;
     p.body = EncodeLocalizeRequest(request);
