@@ -67,7 +67,7 @@ TEST(VpsLocalizer, EveryPlaceOfTheOtherShippedRoomsLocalizes) {
       LocalizeRequest request;
       request.intrinsics = vision::PinholeIntrinsics::FromVerticalFov(60.0f, 360, 640);
       vision::CameraImage image;
-      vision::RenderCameraImage(*world, pose.matrix(), request.intrinsics, image, false, 30.0f, 4);
+      vision::RenderCameraImage(*world, pose.matrix(), request.intrinsics, image, false, 30.0f, *test::TestTasks());
       auto features = vision::ExtractFeatures(image.gray.data(), request.intrinsics.width, request.intrinsics.height);
       const auto out = Localize(map, features, request.intrinsics);
       ASSERT_TRUE(out.localized) << place.identifier << ": " << out.reason << ": " << out.message;
