@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "arplatform/semantic_channels.h"
 #include "arplatform/sim/world.h"
@@ -150,8 +151,38 @@ void WorldSurfaces::BuildPlanes(const World& world) {
       float area;
       PlaneAlignment alignment;
       std::vector<uint32_t> triangles;
+      uint64_t bucket = 0;  // where in `buckets` it is listed, and at which place
+      uint32_t slot = 0;
     };
     std::vector<Face> faces;
+    // The faces by offset (1 cm) and current normal's x and z (0.04): a triangle that joins a
+    // face lies within 1 cm of its offset and 2° of its normal, so within one bucket of it on
+    // each key; the first such face (in the order made) is the one it joins.
+    std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
+    auto key = [](float offset, Vector3 normal, int dOffset, int dx, int dz) {
+      auto index = [](float v, float step, int bits) {
+        const float k = std::floor(v / step);
+        const float limit = static_cast<float>(1 << (bits - 1)) - 2.0f;
+        return static_cast<uint64_t>(static_cast<int64_t>(std::isfinite(k) ? std::clamp(k, -limit, limit) : 0.0f) +
+                                     (int64_t{1} << (bits - 1)));
+      };
+      return ((index(offset, 0.01f, 26) + dOffset) << 32) | ((index(normal.x, 0.04f, 16) + dx) << 16) |
+             (index(normal.z, 0.04f, 16) + dz);
+    };
+    auto list = [&](uint32_t face) {
+      Face& f = faces[face];
+      f.bucket = key(f.offset, f.normalSum.normalized(), 0, 0, 0);
+      auto& entries = buckets[f.bucket];
+      f.slot = static_cast<uint32_t>(entries.size());
+      entries.push_back(face);
+    };
+    auto unlist = [&](uint32_t face) {
+      auto& entries = buckets[faces[face].bucket];
+      const uint32_t moved = entries.back();
+      entries[faces[face].slot] = moved;
+      faces[moved].slot = faces[face].slot;
+      entries.pop_back();
+    };
     for (uint32_t t = o.firstTriangle; t < o.firstTriangle + o.triangleCount; ++t) {
       Vector3 n = world.TriangleNormal(t);
       PlaneAlignment alignment;
@@ -164,15 +195,31 @@ void WorldSurfaces::BuildPlanes(const World& world) {
       const Vector3* p = &positions[t * 3];
       float area = 0.5f * Vector3::Cross(p[1] - p[0], p[2] - p[0]).magnitude();
       float offset = Vector3::Dot(n, p[0]);
-      auto same = std::find_if(faces.begin(), faces.end(), [&](const Face& f) {
-        return Vector3::Dot(f.normalSum.normalized(), n) >= cosSameFace && std::fabs(f.offset - offset) < 0.01f;
-      });
-      if (same == faces.end()) {
+      uint32_t same = static_cast<uint32_t>(faces.size());
+      for (int dOffset = -1; dOffset <= 1; ++dOffset)
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dz = -1; dz <= 1; ++dz) {
+            auto it = buckets.find(key(offset, n, dOffset, dx, dz));
+            if (it == buckets.end()) continue;
+            for (uint32_t fi : it->second) {
+              const Face& f = faces[fi];
+              if (fi < same && Vector3::Dot(f.normalSum.normalized(), n) >= cosSameFace &&
+                  std::fabs(f.offset - offset) < 0.01f)
+                same = fi;
+            }
+          }
+      if (same == faces.size()) {
         faces.push_back({n * area, offset, area, alignment, {t}});
+        list(same);
       } else {
-        same->normalSum += n * area;
-        same->area += area;
-        same->triangles.push_back(t);
+        Face& f = faces[same];
+        f.normalSum += n * area;
+        f.area += area;
+        f.triangles.push_back(t);
+        if (key(f.offset, f.normalSum.normalized(), 0, 0, 0) != f.bucket) {
+          unlist(same);
+          list(same);
+        }
       }
     }
     const engine::Quaternion rotation = world.description().objects[oi].rotation;
