@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "arplatform/net/text_util.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform::localization {
 
@@ -16,70 +17,63 @@ constexpr char kMagicV1[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '1'};
 constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'M', 'A', 'P', '2'};
 constexpr size_t kMaxFileBytes = 64u << 20;
 
+// The file is little-endian. Reads go through the shared reader; a read that does not fit
+// throws, naming what the file ends inside.
 class Writer {
  public:
   std::vector<uint8_t> bytes;
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void F32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    U32(v);
-  }
+  void U32(uint32_t v) { _w.U32(v); }
+  void F32(float f) { _w.F32(f); }
   void Text(const std::string& s) {
-    U32(static_cast<uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
+    _w.U32(static_cast<uint32_t>(s.size()));
+    _w.Raw(s);
   }
+  void Raw(std::span<const uint8_t> b) { _w.Raw(b); }
+
+ private:
+  engine::LittleEndianWriter _w{bytes};
 };
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
-  void Need(size_t n, const char* what) const {
-    if (_size - _at < n) throw VpsMapError(std::string("the file ends inside ") + what);
-  }
+  Reader(const uint8_t* data, size_t size) : _r({data, size}, "the file") {}
   uint32_t U32(const char* what) {
-    Need(4, what);
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(_data[_at + i]) << (8 * i);
-    _at += 4;
+    Check(_r.U32(v, what), what);
     return v;
   }
   float F32(const char* what) {
-    uint32_t v = U32(what);
-    float f;
-    std::memcpy(&f, &v, 4);
+    float f = 0;
+    Check(_r.F32(f, what), what);
     if (!std::isfinite(f)) throw VpsMapError(std::string(what) + " is not a finite number");
     return f;
   }
   std::string Text(const char* what, size_t maxBytes) {
     uint32_t n = U32(what);
     if (n > maxBytes) throw VpsMapError(std::string(what) + " is longer than " + std::to_string(maxBytes) + " bytes");
-    Need(n, what);
-    std::string s(reinterpret_cast<const char*>(_data + _at), n);
-    _at += n;
+    std::string s;
+    Check(_r.Text(n, s, what), what);
     return s;
   }
   const uint8_t* Bytes(size_t n, const char* what) {
-    Need(n, what);
-    const uint8_t* p = _data + _at;
-    _at += n;
-    return p;
+    std::span<const uint8_t> view;
+    Check(_r.View(n, view, what), what);
+    return view.data();
   }
-  size_t remaining() const { return _size - _at; }
+  size_t remaining() const { return _r.Remaining(); }
 
  private:
-  const uint8_t* _data;
-  size_t _size;
-  size_t _at = 0;
+  static void Check(bool ok, const char* what) {
+    if (!ok) throw VpsMapError(std::string("the file ends inside ") + what);
+  }
+  engine::LittleEndianReader _r;
 };
 
 }  // namespace
 
 std::vector<uint8_t> EncodeVpsMap(const VpsMap& map) {
   Writer w;
-  w.bytes.insert(w.bytes.end(), std::begin(kMagic), std::end(kMagic));
+  w.Raw({reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic});
   w.Text(map.identifier);
   w.Text(map.environment);
   for (float f : {map.placePosition.x, map.placePosition.y, map.placePosition.z}) w.F32(f);
@@ -93,8 +87,8 @@ std::vector<uint8_t> EncodeVpsMap(const VpsMap& map) {
   w.U32(static_cast<uint32_t>(index.depth()));
   for (const auto& p : map.points)
     for (float f : {p.x, p.y, p.z}) w.F32(f);
-  w.bytes.insert(w.bytes.end(), map.descriptors.begin(), map.descriptors.end());
-  w.bytes.insert(w.bytes.end(), index.centroids().begin(), index.centroids().end());
+  w.Raw(map.descriptors);
+  w.Raw(index.centroids());
   for (uint32_t v : index.leafStart()) w.U32(v);
   for (uint32_t v : index.points()) w.U32(v);
   return std::move(w.bytes);

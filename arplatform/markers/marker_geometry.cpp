@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform {
 
@@ -28,7 +28,7 @@ Matrix4x4 MarkerGeometry::CodeToCamera() const {
 
 std::vector<uint8_t> EncodeMarkerGeometry(const MarkerGeometry& geometry) {
   std::vector<uint8_t> out;
-  net::ByteWriter w(out);
+  engine::BigEndianWriter w(out);
   w.U8(kMarkerGeometryVersion);
   for (const Vector3& c : geometry.corners)
     for (float v : {c.x, c.y, c.z}) w.U32(std::bit_cast<uint32_t>(v));
@@ -41,7 +41,7 @@ bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geomet
     return false;
   };
   if (bytes.size() != 49) return fail("expected 49 bytes, got " + std::to_string(bytes.size()));
-  net::ByteReader r(bytes);
+  engine::BigEndianReader r(bytes);
   uint8_t version = 0;
   r.U8(version);
   if (version != kMarkerGeometryVersion) return fail("unknown version " + std::to_string(version));

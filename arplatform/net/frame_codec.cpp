@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <limits>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform::net {
 
 namespace {
+
+using ByteWriter = engine::BigEndianWriter;
+using ByteReader = engine::BigEndianReader;
 
 // Length prefixes are 16 bits except for values, which are 32 bits; encoders cut nothing, so
 // callers check FrameLimitError first.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform::net {
 
@@ -22,7 +22,7 @@ void Varint(std::vector<uint8_t>& out, uint64_t v) {
 }
 
 // Reads an unsigned LEB128 number in its shortest form.
-bool ReadVarint(ByteReader& r, uint64_t& v, const char* what, std::string& error) {
+bool ReadVarint(engine::BigEndianReader& r, uint64_t& v, const char* what, std::string& error) {
   v = 0;
   for (int shift = 0; shift < 64; shift += 7) {
     const size_t at = r.Offset();
@@ -46,7 +46,7 @@ bool ReadVarint(ByteReader& r, uint64_t& v, const char* what, std::string& error
 }
 
 void WriteRecordBody(const ReplicationRecord& rec, std::vector<uint8_t>& out) {
-  ByteWriter w(out);
+  engine::BigEndianWriter w(out);
   if (HasItem(rec.kind)) w.U32(rec.item);
   switch (rec.kind) {
     case RecordKind::Value:
@@ -203,7 +203,7 @@ class RecordReader {
     return false;
   }
 
-  ByteReader _r;
+  engine::BigEndianReader _r;
   const Peer& _sender;
   std::string _error;
 };
@@ -254,7 +254,7 @@ void EncodeReplicationRecord(const ReplicationRecord& rec, const Peer& sender, s
     form = rec.group.origin == sender ? GroupForm::SenderSpawned : GroupForm::OtherSpawned;
   out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(rec.kind) | (static_cast<uint8_t>(form) << 4)));
   if (HasGroup(rec.kind)) {
-    if (form == GroupForm::OtherSpawned) ByteWriter(out).Id(rec.group.origin.Identifier);
+    if (form == GroupForm::OtherSpawned) engine::BigEndianWriter(out).Id(rec.group.origin.Identifier);
     Varint(out, rec.group.number);
   }
   WriteRecordBody(rec, out);

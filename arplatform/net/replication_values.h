@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 #include "arplatform/net/replication_codec.h"
 #include "arplatform/net/text_util.h"
 
@@ -29,7 +29,7 @@ bool ReadFloats(std::span<const uint8_t> bytes, float (&out)[N], std::string& er
     error = "a value of " + std::to_string(bytes.size()) + " bytes where " + std::to_string(N * 4) + " are needed";
     return false;
   }
-  ByteReader r(bytes);
+  engine::BigEndianReader r(bytes);
   for (float& f : out) {
     r.F32(f, "a component");
     if (!std::isfinite(f)) {
@@ -44,7 +44,7 @@ bool ReadFloats(std::span<const uint8_t> bytes, float (&out)[N], std::string& er
 template <>
 struct ReplicationValue<engine::Vector3> {
   static void Write(const engine::Vector3& v, std::vector<uint8_t>& out) {
-    ByteWriter w(out);
+    engine::BigEndianWriter w(out);
     w.F32(v.x);
     w.F32(v.y);
     w.F32(v.z);
@@ -59,7 +59,7 @@ struct ReplicationValue<engine::Vector3> {
 template <>
 struct ReplicationValue<engine::Quaternion> {
   static void Write(const engine::Quaternion& q, std::vector<uint8_t>& out) {
-    ByteWriter w(out);
+    engine::BigEndianWriter w(out);
     for (float f : {q.x, q.y, q.z, q.w}) w.F32(f);
   }
   static std::optional<engine::Quaternion> Read(std::span<const uint8_t> bytes, std::string& error) {

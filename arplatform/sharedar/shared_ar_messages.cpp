@@ -4,30 +4,30 @@
 #include <bit>
 #include <cmath>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform {
 
 using engine::Matrix4x4;
 using engine::Vector3;
-using net::ByteReader;
-using net::ByteWriter;
+using engine::BigEndianReader;
+using engine::BigEndianWriter;
 
 namespace {
 
-void WriteFloat(ByteWriter& w, float v) { w.U32(std::bit_cast<uint32_t>(v)); }
-void WriteVector(ByteWriter& w, Vector3 v) {
+void WriteFloat(BigEndianWriter& w, float v) { w.U32(std::bit_cast<uint32_t>(v)); }
+void WriteVector(BigEndianWriter& w, Vector3 v) {
   WriteFloat(w, v.x);
   WriteFloat(w, v.y);
   WriteFloat(w, v.z);
 }
-bool ReadFloat(ByteReader& r, float& v, const char* what) {
+bool ReadFloat(BigEndianReader& r, float& v, const char* what) {
   uint32_t bits = 0;
   if (!r.U32(bits, what)) return false;
   v = std::bit_cast<float>(bits);
   return true;
 }
-bool ReadVector(ByteReader& r, Vector3& v, const char* what) {
+bool ReadVector(BigEndianReader& r, Vector3& v, const char* what) {
   return ReadFloat(r, v.x, what) && ReadFloat(r, v.y, what) && ReadFloat(r, v.z, what);
 }
 bool InRange(Vector3 v) {
@@ -58,7 +58,7 @@ bool ExactSize(std::span<const uint8_t> bytes, const char* message, size_t size,
 
 std::vector<uint8_t> EncodeStateMessage(const net::Peer& subject, PeerState state) {
   std::vector<uint8_t> out;
-  ByteWriter w(out);
+  BigEndianWriter w(out);
   w.U8(kSharedARWireVersion);
   w.Id(subject.Identifier);
   w.U8(static_cast<uint8_t>(state));
@@ -68,7 +68,7 @@ std::vector<uint8_t> EncodeStateMessage(const net::Peer& subject, PeerState stat
 std::vector<uint8_t> EncodePoseMessage(const Matrix4x4& pose) {
   std::vector<uint8_t> out;
   out.reserve(kSharedARPoseSize);
-  ByteWriter w(out);
+  BigEndianWriter w(out);
   w.U8(kSharedARWireVersion);
   WriteVector(w, pose.GetPosition());
   // The pose's quaternion, so a pose with scale still sends a pure rotation.
@@ -84,7 +84,7 @@ std::vector<uint8_t> EncodeMapMessage(const SharedARMap& map) {
   size_t count = std::min(map.points.size(), kSharedARMaxMapPoints);
   std::vector<uint8_t> out;
   out.reserve(19 + count * 16);
-  ByteWriter w(out);
+  BigEndianWriter w(out);
   w.U8(kSharedARWireVersion);
   w.Id(map.identifier);
   w.U16(static_cast<uint16_t>(count));
@@ -98,7 +98,7 @@ std::vector<uint8_t> EncodeMapMessage(const SharedARMap& map) {
 bool DecodeStateMessage(std::span<const uint8_t> bytes, net::Peer& subject, PeerState& state, std::string& error) {
   if (!Header(bytes, "state message", 1, error) || !ExactSize(bytes, "state message", kSharedARStateSize, error))
     return false;
-  ByteReader r(bytes.subspan(1));
+  BigEndianReader r(bytes.subspan(1));
   uint8_t value = 0;
   r.Id(subject.Identifier, "subject peer");
   r.U8(value);
@@ -113,7 +113,7 @@ bool DecodeStateMessage(std::span<const uint8_t> bytes, net::Peer& subject, Peer
 bool DecodePoseMessage(std::span<const uint8_t> bytes, Matrix4x4& pose, std::string& error) {
   if (!Header(bytes, "pose message", 1, error) || !ExactSize(bytes, "pose message", kSharedARPoseSize, error))
     return false;
-  ByteReader r(bytes.subspan(1));
+  BigEndianReader r(bytes.subspan(1));
   Vector3 position;
   ReadVector(r, position, "position");
   if (!InRange(position)) {
@@ -139,7 +139,7 @@ bool DecodePoseMessage(std::span<const uint8_t> bytes, Matrix4x4& pose, std::str
 
 bool DecodeMapMessage(std::span<const uint8_t> bytes, SharedARMap& map, std::string& error) {
   if (!Header(bytes, "map message", 19, error)) return false;
-  ByteReader r(bytes.subspan(1));
+  BigEndianReader r(bytes.subspan(1));
   uint16_t count = 0;
   r.Id(map.identifier, "map identifier");
   r.U16(count, "point count");

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 
 namespace arplatform::sim {
 
 namespace {
 
-
-using net::ByteReader;
-using net::ByteWriter;
+using engine::BigEndianReader;
+using engine::BigEndianWriter;
 
 constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'B', 'A', 'K', 'E'};
 // Magic, version, key, payload size, payload checksum.
@@ -37,12 +36,12 @@ uint64_t Checksum(std::span<const uint8_t> bytes) {
   return h * 0x94d049bb133111ebull;
 }
 
-void WriteText(ByteWriter& w, const std::string& text) {
+void WriteText(BigEndianWriter& w, const std::string& text) {
   w.U32(static_cast<uint32_t>(text.size()));
   w.Raw(text);
 }
 
-void WriteMesh(ByteWriter& w, const engine::Mesh& mesh) {
+void WriteMesh(BigEndianWriter& w, const engine::Mesh& mesh) {
   WriteText(w, mesh.name);
   w.U32(static_cast<uint32_t>(mesh.closedSurfaceSign() + 1));
   w.U32(static_cast<uint32_t>(mesh.vertices().size()));
@@ -65,7 +64,7 @@ void WriteMesh(ByteWriter& w, const engine::Mesh& mesh) {
   for (int index : mesh.triangles()) w.U32(static_cast<uint32_t>(index));
 }
 
-void WriteTexture(ByteWriter& w, const engine::Texture2D& texture) {
+void WriteTexture(BigEndianWriter& w, const engine::Texture2D& texture) {
   WriteText(w, texture.name);
   w.U32(static_cast<uint32_t>(texture.width()));
   w.U32(static_cast<uint32_t>(texture.height()));
@@ -75,16 +74,16 @@ void WriteTexture(ByteWriter& w, const engine::Texture2D& texture) {
 }
 
 // Reads a count of items of `itemBytes` each, refusing one the rest of the entry cannot hold.
-bool Count(ByteReader& r, size_t itemBytes, uint32_t& n, const char* what) {
+bool Count(BigEndianReader& r, size_t itemBytes, uint32_t& n, const char* what) {
   return r.U32(n, what) && r.Require(static_cast<size_t>(n) * itemBytes, what);
 }
 
-bool ReadText(ByteReader& r, std::string& text, const char* what) {
+bool ReadText(BigEndianReader& r, std::string& text, const char* what) {
   uint32_t n = 0;
   return r.U32(n, what) && r.Text(n, text, what);
 }
 
-std::shared_ptr<engine::Mesh> ReadMesh(ByteReader& r, std::string& why) {
+std::shared_ptr<engine::Mesh> ReadMesh(BigEndianReader& r, std::string& why) {
   auto mesh = std::make_shared<engine::Mesh>();
   uint32_t sign = 0, n = 0;
   if (!ReadText(r, mesh->name, "a mesh name") || !r.U32(sign, "a mesh's side") || sign > 2) {
@@ -131,7 +130,7 @@ std::shared_ptr<engine::Mesh> ReadMesh(ByteReader& r, std::string& why) {
   return mesh;
 }
 
-engine::TexturePtr ReadTexture(ByteReader& r, std::string& why) {
+engine::TexturePtr ReadTexture(BigEndianReader& r, std::string& why) {
   std::string name;
   uint32_t width = 0, height = 0;
   uint8_t filter = 0, wrap = 0;
@@ -159,7 +158,7 @@ engine::TexturePtr ReadTexture(ByteReader& r, std::string& why) {
 std::vector<uint8_t> EncodeBake(const BakeKey& key, std::span<const std::shared_ptr<const engine::Mesh>> ownMeshes,
                                 const std::vector<ShadedObject>& objects) {
   std::vector<uint8_t> payload;
-  ByteWriter w(payload);
+  BigEndianWriter w(payload);
   w.U32(static_cast<uint32_t>(objects.size()));
   for (size_t i = 0; i < objects.size(); ++i) {
     w.U32(static_cast<uint32_t>(objects[i].size()));
@@ -176,7 +175,7 @@ std::vector<uint8_t> EncodeBake(const BakeKey& key, std::span<const std::shared_
 
 std::vector<uint8_t> FrameBakePayload(const BakeKey& key, std::span<const uint8_t> payload) {
   std::vector<uint8_t> bytes;
-  ByteWriter header(bytes);
+  BigEndianWriter header(bytes);
   header.Raw({reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic});
   header.U32(kBakeVersion);
   header.Raw(key);
@@ -193,7 +192,7 @@ std::optional<std::vector<ShadedObject>> DecodeBake(std::span<const uint8_t> byt
     why = "not a bake entry";
     return std::nullopt;
   }
-  ByteReader header(bytes.subspan(sizeof kMagic, kHeaderSize - sizeof kMagic));
+  BigEndianReader header(bytes.subspan(sizeof kMagic, kHeaderSize - sizeof kMagic));
   uint32_t version = 0;
   int64_t size = 0, checksum = 0;
   std::vector<uint8_t> storedKey;
@@ -219,7 +218,7 @@ std::optional<std::vector<ShadedObject>> DecodeBake(std::span<const uint8_t> byt
     return std::nullopt;
   }
 
-  ByteReader r(payload);
+  BigEndianReader r(payload, "the entry");
   uint32_t objectCount = 0;
   if (!r.U32(objectCount, "the object count") || objectCount != ownMeshes.size()) {
     why = "made for another number of objects";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <set>
 
 #include "arplatform/semantic_channels.h"
+#include "engine/core/byte_io.h"
 #include "engine/core/text_file.h"
 
 // tinygltf's implementation lives here, file-local in use: it neither decodes images (the bytes
@@ -44,10 +46,8 @@ constexpr uint32_t kGlbMagic = 0x46546C67;  // "glTF"
 constexpr uint32_t kChunkJson = 0x4E4F534A;
 constexpr uint32_t kChunkBin = 0x004E4942;
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+// GLB and glTF buffers are little-endian.
+uint32_t ReadU32(const uint8_t* p) { return engine::LoadUnsigned<std::endian::little, uint32_t>(p); }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -618,26 +618,14 @@ class Reader {
         return norm(static_cast<int8_t>(p[0]), 127.0);
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
         return norm(p[0], 255.0);
-      case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        int16_t s;
-        std::memcpy(&s, p, 2);
-        return norm(s, 32767.0);
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        uint16_t s;
-        std::memcpy(&s, p, 2);
-        return norm(s, 65535.0);
-      }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-        uint32_t s;
-        std::memcpy(&s, p, 4);
-        return norm(s, 4294967295.0);
-      }
-      default: {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-      }
+      case TINYGLTF_COMPONENT_TYPE_SHORT:
+        return norm(static_cast<int16_t>(engine::LoadUnsigned<std::endian::little, uint16_t>(p)), 32767.0);
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return norm(engine::LoadUnsigned<std::endian::little, uint16_t>(p), 65535.0);
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return norm(engine::LoadUnsigned<std::endian::little, uint32_t>(p), 4294967295.0);
+      default:
+        return std::bit_cast<float>(ReadU32(p));
     }
   }
 

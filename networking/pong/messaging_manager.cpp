@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 #include "networking/pong/ball_behaviour.h"
 #include "networking/pong/game_controller.h"
 
@@ -35,7 +35,7 @@ void MessagingManager::Destroy() {
 
 std::vector<uint8_t> MessagingManager::SerializeVector3(Vector3 vector) {
   _builderMemoryStream.clear();
-  arplatform::net::ByteWriter writer(_builderMemoryStream);
+  engine::BigEndianWriter writer(_builderMemoryStream);
   writer.F32(vector.x);
   writer.F32(vector.y);
   writer.F32(vector.z);
@@ -43,7 +43,7 @@ std::vector<uint8_t> MessagingManager::SerializeVector3(Vector3 vector) {
 }
 
 Vector3 MessagingManager::DeserializeVector3(std::span<const uint8_t> bytes) const {
-  arplatform::net::ByteReader reader(bytes);
+  engine::BigEndianReader reader(bytes);
   Vector3 v;
   if (!reader.F32(v.x, "x") || !reader.F32(v.y, "y") || !reader.F32(v.z, "z"))
     throw std::runtime_error("End of stream: a vector needs 12 bytes, the message has " +

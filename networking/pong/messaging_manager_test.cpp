@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arplatform/net/byte_io.h"
+#include "engine/core/byte_io.h"
 #include "arplatform/net/network_hub.h"
 #include "arplatform/net/text_util.h"
 #include "networking/pong/ball_behaviour.h"
@@ -113,7 +113,7 @@ class PongMessagesReceived : public ::testing::Test {
   }
   static std::vector<uint8_t> Vec(Vector3 v) {
     std::vector<uint8_t> out;
-    arplatform::net::ByteWriter w(out);
+    engine::BigEndianWriter w(out);
     w.F32(v.x);
     w.F32(v.y);
     w.F32(v.z);
