@@ -39,6 +39,25 @@ TEST(SharedARMessages, RoundTrips) {
   EXPECT_EQ(mapBack.points[1].position, (Vector3{-1, 0, 4}));
 }
 
+// Every described message: its sample's bytes decode and encode to the same bytes, and every
+// member of the message is in its description.
+TEST(SharedARMessages, EveryMessageRoundTripsFromItsDescription) {
+  auto check = [](auto sample) {
+    using M = decltype(sample);
+    static_assert(engine::wire::DescribesEveryMember<M>, "a member is missing from the message's fields");
+    const auto bytes = EncodeSharedARMessage(sample);
+    M back;
+    std::string error;
+    ASSERT_TRUE(DecodeSharedARMessage(bytes, back, error)) << M::kName << ": " << error;
+    EXPECT_EQ(back, sample) << M::kName;
+    EXPECT_EQ(EncodeSharedARMessage(back), bytes) << M::kName;
+    if constexpr (requires { M::kBytes; }) {
+      EXPECT_EQ(bytes.size(), M::kBytes) << M::kName;
+    }
+  };
+  std::apply([&](auto... m) { (check(engine::wire::SampleOf<decltype(m)>()), ...); }, SharedARMessageTypes{});
+}
+
 TEST(SharedARMessages, BadBytesAreRefusedWithAReason) {
   net::Peer peer{engine::Guid::NewGuid()};
   auto state = EncodeStateMessage(peer, PeerState::Stable);
@@ -55,21 +74,29 @@ TEST(SharedARMessages, BadBytesAreRefusedWithAReason) {
   emptyMap[17] = emptyMap[18] = 0;
   auto longMap = map;
   longMap.push_back(0);
+  auto longState = state;
+  longState.push_back(0);
+  auto nanPose = pose;
+  nanPose[1] = 0x7f, nanPose[2] = 0xc0;  // position x = NaN
+  auto farPoint = EncodeMapMessage({engine::Guid::NewGuid(), {{1, {0, 0, -20000}}}});
 
   struct Case {
     int kind;  // 0 state, 1 pose, 2 map
     std::vector<uint8_t> bytes;
     const char* reason;
   } cases[] = {
-      {0, {}, "expected at least 1 bytes, got 0"},
+      {0, {}, "state message: expected 18 bytes, got 0"},
       {0, badState, "unknown state 8"},
       {0, badVersion, "unknown format version 2"},
       {0, std::vector<uint8_t>(state.begin(), state.end() - 1), "expected 18 bytes, got 17"},
-      {1, {1, 2, 3}, "expected 21 bytes, got 3"},
-      {1, farPose, "beyond 10 km"},
+      {0, longState, "expected 18 bytes, got 19"},
+      {1, {1, 2, 3}, "pose message: expected 21 bytes, got 3"},
+      {1, farPose, "position is beyond 10000"},
+      {1, nanPose, "position is not a finite number"},
       {1, zeroRotation, "not rigid"},
-      {2, {1, 2}, "expected at least 19 bytes"},
-      {2, emptyMap, "point count 0"},
+      {2, {1, 2}, "truncated: map identifier"},
+      {2, emptyMap, "point count 0 is not between 1 and 1024"},
+      {2, farPoint, "point position is beyond 10000"},
       {2, longMap, "expected 35 bytes, got 36"},
   };
   for (const Case& c : cases) {

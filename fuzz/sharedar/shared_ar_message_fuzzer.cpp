@@ -1,6 +1,8 @@
 // libFuzzer target for shared AR's state, pose and map decoders. The first byte picks the decoder,
 // the rest is the message. Any input must decode or be refused with a reason; a decoded pose is
-// rigid and finite, a decoded map has 1 to 1024 finite points.
+// rigid and finite, a decoded map has 1 to 1024 finite points. Re-encoding what was decoded gives
+// the same bytes (a pose: bytes that decode again, its rotation being normalised on the way).
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -20,12 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PeerState state;
       ok = DecodeStateMessage(bytes, subject, state, error);
       if (ok && static_cast<int>(state) >= kPeerStateCount) std::abort();
+      if (ok && !std::ranges::equal(EncodeStateMessage(subject, state), bytes)) std::abort();
       break;
     }
     case 1: {
       engine::Matrix4x4 pose;
       ok = DecodePoseMessage(bytes, pose, error);
       if (ok && !IsRigidPose(pose, 1e-2f)) std::abort();
+      engine::Matrix4x4 again;
+      if (ok && !DecodePoseMessage(EncodePoseMessage(pose), again, error)) std::abort();
       break;
     }
     default: {
@@ -35,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ok)
         for (const MapPoint& p : map.points)
           if (!p.position.IsFinite()) std::abort();
+      if (ok && !std::ranges::equal(EncodeMapMessage(map), bytes)) std::abort();
       break;
     }
   }

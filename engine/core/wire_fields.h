@@ -1,0 +1,234 @@
+// Binary messages described once. A message type lists its fields, in wire order, in a static
+// `Fields()` that returns a tuple of `Field{"what", &Message::member, encoding}`; writing,
+// reading and the sample value the round-trip tests use all walk that one list, so a field added
+// there is written, read and tested, and `DescribesEveryMember<M>` (checked by the tests) fails to
+// compile when a member of a plain message is left out of it.
+//
+// An encoding is a small value with
+//   void Write(ByteWriter<O>&, const T&) const;
+//   bool Read(ByteReader<O>&, T&, const char* what) const;   false once the reader has an error
+//   T Sample() const;                                         a valid value other than T{}
+// The generic ones are here; a layer adds its own (a peer, a role) with the same three members.
+// Readers refuse bytes that are not a valid value with a reason that names the field.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/byte_io.h"
+#include "engine/core/vector3.h"
+
+namespace engine::wire {
+
+template <typename Message, typename T, typename Encoding>
+struct Field {
+  const char* what;
+  T Message::*member;
+  Encoding encoding;
+};
+template <typename Message, typename T, typename Encoding>
+Field(const char*, T Message::*, Encoding) -> Field<Message, T, Encoding>;
+
+// Calls `f(field)` for each field of `Message`, in wire order.
+template <typename Message, typename F>
+constexpr void ForEachField(F&& f) {
+  std::apply([&](const auto&... field) { (f(field), ...); }, Message::Fields());
+}
+
+template <std::endian Order, typename Message>
+void WriteFields(ByteWriter<Order>& w, const Message& m) {
+  ForEachField<Message>([&](const auto& field) { field.encoding.Write(w, m.*field.member); });
+}
+
+// Reads the fields in order and stops at the first that fails (the reader holds the reason).
+template <std::endian Order, typename Message>
+bool ReadFields(ByteReader<Order>& r, Message& m) {
+  return std::apply([&](const auto&... field) { return (field.encoding.Read(r, m.*field.member, field.what) && ...); },
+                    Message::Fields());
+}
+
+// A message whose every described field holds its encoding's sample.
+template <typename Message>
+Message SampleOf() {
+  Message m{};
+  ForEachField<Message>([&](const auto& field) { m.*field.member = field.encoding.Sample(); });
+  return m;
+}
+
+namespace detail {
+struct AnyMember {
+  template <typename T>
+  operator T() const;  // NOLINT: converts to any member type, never called
+};
+template <typename T, typename... A>
+constexpr size_t MemberCount() {
+  if constexpr (sizeof...(A) > 32) {
+    return 0;
+  } else if constexpr (requires { T{A{}..., AnyMember{}}; }) {
+    return MemberCount<T, A..., AnyMember>();
+  } else {
+    return sizeof...(A);
+  }
+}
+}  // namespace detail
+
+// True when an aggregate message has exactly as many members as described fields.
+template <typename Message>
+inline constexpr bool DescribesEveryMember =
+    detail::MemberCount<Message>() == std::tuple_size_v<decltype(Message::Fields())>;
+
+// ---- Generic encodings ----------------------------------------------------------------------
+
+namespace detail {
+template <typename T, bool = std::is_enum_v<T>>
+struct WireOf {
+  using type = T;
+};
+template <typename T>
+struct WireOf<T, true> {
+  using type = std::underlying_type_t<T>;
+};
+}  // namespace detail
+
+// An unsigned integer of the member's own width (or an enum through its underlying type) with
+// an inclusive range of valid values.
+template <typename T>
+struct Int {
+  using Wire = typename detail::WireOf<T>::type;
+  Wire min = std::numeric_limits<Wire>::min();
+  Wire max = std::numeric_limits<Wire>::max();
+  Wire sample = 1;
+
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const T& v) const {
+    const auto bits = static_cast<std::make_unsigned_t<Wire>>(static_cast<Wire>(v));
+    if constexpr (sizeof(Wire) == 1) w.U8(bits);
+    if constexpr (sizeof(Wire) == 2) w.U16(bits);
+    if constexpr (sizeof(Wire) == 4) w.U32(bits);
+    if constexpr (sizeof(Wire) == 8) w.U64(bits);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, T& v, const char* what) const {
+    std::make_unsigned_t<Wire> bits = 0;
+    bool ok = false;
+    if constexpr (sizeof(Wire) == 1) ok = r.U8(bits, what);
+    if constexpr (sizeof(Wire) == 2) ok = r.U16(bits, what);
+    if constexpr (sizeof(Wire) == 4) ok = r.U32(bits, what);
+    if constexpr (sizeof(Wire) == 8) ok = r.U64(bits, what);
+    if (!ok) return false;
+    const auto value = static_cast<Wire>(bits);
+    if (value < min || value > max) {
+      if constexpr (std::is_enum_v<T>) return r.Fail("unknown " + std::string(what) + " " + std::to_string(value));
+      return r.Fail(std::string(what) + " " + std::to_string(value) + " is not between " + std::to_string(min) +
+                    " and " + std::to_string(max));
+    }
+    v = static_cast<T>(value);
+    return true;
+  }
+  T Sample() const { return static_cast<T>(sample); }
+};
+
+// A constant byte (a format version): anything else is refused.
+struct Version {
+  uint8_t value = 1;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, uint8_t) const {
+    w.U8(value);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, uint8_t& v, const char* what) const {
+    if (!r.U8(v, what)) return false;
+    return v == value || r.Fail("unknown " + std::string(what) + " " + std::to_string(v));
+  }
+  uint8_t Sample() const { return value; }
+};
+
+// A finite single-precision float, optionally within ±limit.
+struct Float {
+  float limit = std::numeric_limits<float>::infinity();
+  float sample = 0.5f;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, float v) const {
+    w.F32(v);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, float& v, const char* what) const {
+    if (!r.F32(v, what)) return false;
+    if (!std::isfinite(v)) return r.Fail(std::string(what) + " is not a finite number");
+    return std::abs(v) <= limit ||
+           r.Fail(std::string(what) + " is beyond " + std::to_string(static_cast<long long>(limit)));
+  }
+  float Sample() const { return sample; }
+};
+
+// x, y, z as three Floats.
+struct Vector {
+  Float component;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const Vector3& v) const {
+    w.F32(v.x), w.F32(v.y), w.F32(v.z);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, Vector3& v, const char* what) const {
+    return component.Read(r, v.x, what) && component.Read(r, v.y, what) && component.Read(r, v.z, what);
+  }
+  Vector3 Sample() const { return {component.sample, -component.sample, 2 * component.sample}; }
+};
+
+// A GUID's 16 bytes.
+struct Id {
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const Guid& v) const {
+    w.Id(v);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, Guid& v, const char* what) const {
+    return r.Id(v, what);
+  }
+  Guid Sample() const { return *Guid::Parse("0f8fad5b-d9cb-469f-a165-70867728950e"); }
+};
+
+// A list: its count as an Int of type Count (within [min, max]), then each item.
+template <typename Count, typename Item, typename ItemEncoding>
+struct List {
+  Int<Count> count;
+  ItemEncoding item;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const std::vector<Item>& v) const {
+    count.Write(w, static_cast<Count>(v.size()));
+    for (const Item& x : v) item.Write(w, x);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, std::vector<Item>& v, const char* what) const {
+    Count n = 0;
+    if (!count.Read(r, n, what)) return false;
+    v.assign(static_cast<size_t>(n), Item{});
+    for (Item& x : v)
+      if (!item.Read(r, x, what)) return false;
+    return true;
+  }
+  std::vector<Item> Sample() const { return std::vector<Item>(std::max<size_t>(count.min, 2), item.Sample()); }
+};
+
+// The fields of a nested struct, in place.
+template <typename Struct>
+struct Nested {
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const Struct& v) const {
+    WriteFields(w, v);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, Struct& v, const char*) const {
+    return ReadFields(r, v);
+  }
+  Struct Sample() const { return SampleOf<Struct>(); }
+};
+
+}  // namespace engine::wire
