@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arplatform/net/replication_records.h"
 #include "arplatform/net/replication_values.h"
 #include "arplatform/net/text_util.h"
 
@@ -15,7 +16,8 @@ const Peer kOther = P("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
 std::vector<uint8_t> Hex(std::string_view hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -79,6 +81,40 @@ TEST(ReplicationCodec, EveryKindRoundTripsAndSpawnedGroupsDependOnTheSender) {
   EXPECT_EQ(fromOther.message->front().group.origin, kOther);
 }
 
+// Every kind its layout lists, with each described field at its sample, from each group form the
+// kind allows: the record decodes to itself, re-encodes to the same bytes and has its name.
+TEST(ReplicationCodec, EveryKindOfTheLayoutsRoundTripsFromItsDescription) {
+  size_t kinds = 0;
+  std::apply(
+      [&](auto... layout) {
+        auto check = [&](auto l) {
+          using Layout = decltype(l);
+          EXPECT_EQ(static_cast<size_t>(Layout::kKind), ++kinds) << "layouts are listed in kind order";
+          EXPECT_STREQ(RecordKindName(Layout::kKind), Layout::kName);
+          std::vector<GroupId> groups = {{}};
+          if (Layout::kGroup) groups = {GroupId{kSender, 300}, GroupId{kOther, 9}, GroupId{{}, 4321}};
+          for (const GroupId& group : groups) {
+            if (Layout::kOwnGroup && group.origin != kSender) continue;
+            ReplicationRecord r;
+            r.kind = Layout::kKind;
+            r.group = group;
+            if (Layout::kItem) r.item = ItemIdOf("fieldReplicator");
+            engine::wire::FillSamplesAs<Layout>(r);
+            const auto bytes = EncodeReplicationMessage(std::span(&r, 1), kSender);
+            auto decoded = DecodeReplicationMessage(bytes, kSender);
+            ASSERT_TRUE(decoded) << Layout::kName << ": " << decoded.error;
+            ASSERT_EQ(decoded.message->size(), 1u);
+            EXPECT_EQ(decoded.message->front(), r) << Layout::kName;
+            EXPECT_EQ(EncodeReplicationMessage(*decoded.message, kSender), bytes) << Layout::kName;
+          }
+        };
+        (check(layout), ...);
+      },
+      ReplicationRecordLayouts{});
+  EXPECT_EQ(kinds, static_cast<size_t>(RecordKind::Hello));
+  EXPECT_STREQ(RecordKindName(static_cast<RecordKind>(11)), "?");
+}
+
 TEST(ReplicationCodec, RefusesBadMessagesWithTheReason) {
   ReplicationRecord value = Rec(RecordKind::Value);
   value.number = 1;
@@ -107,7 +143,10 @@ TEST(ReplicationCodec, RefusesBadMessagesWithTheReason) {
       {"group form 3", "0131", "unknown group form 3"},
       {"truncated value", good.substr(0, good.size() - 2), "truncated"},
       {"truncated item", "0101e121aa", "truncated"},
-      {"long varint", "0101808080808080808080" "02", "does not fit 64 bits"},
+      {"long varint",
+       "0101808080808080808080"
+       "02",
+       "does not fit 64 bits"},
       {"padded varint", "0101e1a100", "shortest form"},
       {"oversize value", "0101e1216a2b0c9d0181810400", "above the limit"},
       {"bad role", "0105e1216a2b0c9d0103", "role 3"},

@@ -126,7 +126,7 @@ struct SharedARMapMessage {
     return std::tuple{Field{"format version", &M::version, engine::wire::Version{kSharedARWireVersion}},
                       Field{"map identifier", &M::identifier, engine::wire::Id{}},
                       Field{"point count", &M::points,
-                            engine::wire::List<uint16_t, MapPoint, engine::wire::Nested<MapPoint>>{
+                            engine::wire::List<MapPoint, engine::wire::Int<uint16_t>, engine::wire::Nested<MapPoint>>{
                                 {1, static_cast<uint16_t>(kSharedARMaxMapPoints), 1}, {}}}};
   }
   bool operator==(const SharedARMapMessage&) const = default;

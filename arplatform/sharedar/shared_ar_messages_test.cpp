@@ -91,12 +91,12 @@ TEST(SharedARMessages, BadBytesAreRefusedWithAReason) {
       {0, std::vector<uint8_t>(state.begin(), state.end() - 1), "expected 18 bytes, got 17"},
       {0, longState, "expected 18 bytes, got 19"},
       {1, {1, 2, 3}, "pose message: expected 21 bytes, got 3"},
-      {1, farPose, "position is beyond 10000"},
-      {1, nanPose, "position is not a finite number"},
+      {1, farPose, "position x is beyond 10000"},
+      {1, nanPose, "position x is not a finite number"},
       {1, zeroRotation, "not rigid"},
       {2, {1, 2}, "truncated: map identifier"},
       {2, emptyMap, "point count 0 is not between 1 and 1024"},
-      {2, farPoint, "point position is beyond 10000"},
+      {2, farPoint, "point position z is beyond 10000"},
       {2, longMap, "expected 35 bytes, got 36"},
   };
   for (const Case& c : cases) {

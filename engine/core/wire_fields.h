@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/core/byte_io.h"
+#include "engine/core/quaternion.h"
 #include "engine/core/vector3.h"
 
 namespace engine::wire {
@@ -36,29 +37,45 @@ struct Field {
 template <typename Message, typename T, typename Encoding>
 Field(const char*, T Message::*, Encoding) -> Field<Message, T, Encoding>;
 
-// Calls `f(field)` for each field of `Message`, in wire order.
-template <typename Message, typename F>
+// Calls `f(field)` for each field `Description` lists, in wire order. The description is usually
+// the message itself; a message whose layout depends on a kind (one struct for several records)
+// has one description per kind, each listing members of the message.
+template <typename Description, typename F>
 constexpr void ForEachField(F&& f) {
-  std::apply([&](const auto&... field) { (f(field), ...); }, Message::Fields());
+  std::apply([&](const auto&... field) { (f(field), ...); }, Description::Fields());
 }
 
+template <typename Description, std::endian Order, typename Message>
+void WriteFieldsAs(ByteWriter<Order>& w, const Message& m) {
+  ForEachField<Description>([&](const auto& field) { field.encoding.Write(w, m.*field.member); });
+}
 template <std::endian Order, typename Message>
 void WriteFields(ByteWriter<Order>& w, const Message& m) {
-  ForEachField<Message>([&](const auto& field) { field.encoding.Write(w, m.*field.member); });
+  WriteFieldsAs<Message>(w, m);
 }
 
 // Reads the fields in order and stops at the first that fails (the reader holds the reason).
+template <typename Description, std::endian Order, typename Message>
+bool ReadFieldsAs(ByteReader<Order>& r, Message& m) {
+  return std::apply([&](const auto&... field) { return (field.encoding.Read(r, m.*field.member, field.what) && ...); },
+                    Description::Fields());
+}
 template <std::endian Order, typename Message>
 bool ReadFields(ByteReader<Order>& r, Message& m) {
-  return std::apply([&](const auto&... field) { return (field.encoding.Read(r, m.*field.member, field.what) && ...); },
-                    Message::Fields());
+  return ReadFieldsAs<Message>(r, m);
+}
+
+// Sets every field `Description` lists to its encoding's sample.
+template <typename Description, typename Message>
+void FillSamplesAs(Message& m) {
+  ForEachField<Description>([&](const auto& field) { m.*field.member = field.encoding.Sample(); });
 }
 
 // A message whose every described field holds its encoding's sample.
 template <typename Message>
 Message SampleOf() {
   Message m{};
-  ForEachField<Message>([&](const auto& field) { m.*field.member = field.encoding.Sample(); });
+  FillSamplesAs<Message>(m);
   return m;
 }
 
@@ -168,7 +185,7 @@ struct Float {
   float Sample() const { return sample; }
 };
 
-// x, y, z as three Floats.
+// x, y, z as three Floats; errors name the component ("position y").
 struct Vector {
   Float component;
   template <std::endian O>
@@ -177,7 +194,9 @@ struct Vector {
   }
   template <std::endian O>
   bool Read(ByteReader<O>& r, Vector3& v, const char* what) const {
-    return component.Read(r, v.x, what) && component.Read(r, v.y, what) && component.Read(r, v.z, what);
+    const std::string w = what;
+    return component.Read(r, v.x, (w + " x").c_str()) && component.Read(r, v.y, (w + " y").c_str()) &&
+           component.Read(r, v.z, (w + " z").c_str());
   }
   Vector3 Sample() const { return {component.sample, -component.sample, 2 * component.sample}; }
 };
@@ -195,11 +214,14 @@ struct Id {
   Guid Sample() const { return *Guid::Parse("0f8fad5b-d9cb-469f-a165-70867728950e"); }
 };
 
-// A list: its count as an Int of type Count (within [min, max]), then each item.
-template <typename Count, typename Item, typename ItemEncoding>
+// A list: its count (any integer encoding: Int<uint16_t>{1, 1024}, a varint with a limit), then
+// each item.
+template <typename Item, typename CountEncoding, typename ItemEncoding>
 struct List {
-  Int<Count> count;
+  CountEncoding count;
   ItemEncoding item;
+  using Count = decltype(CountEncoding{}.Sample());
+
   template <std::endian O>
   void Write(ByteWriter<O>& w, const std::vector<Item>& v) const {
     count.Write(w, static_cast<Count>(v.size()));
@@ -209,26 +231,67 @@ struct List {
   bool Read(ByteReader<O>& r, std::vector<Item>& v, const char* what) const {
     Count n = 0;
     if (!count.Read(r, n, what)) return false;
-    v.assign(static_cast<size_t>(n), Item{});
-    for (Item& x : v)
+    // Item by item, so a count the bytes cannot hold allocates nothing beyond what they hold.
+    v.clear();
+    for (Count i = 0; i < n; ++i) {
+      Item x{};
       if (!item.Read(r, x, what)) return false;
+      v.push_back(std::move(x));
+    }
     return true;
   }
-  std::vector<Item> Sample() const { return std::vector<Item>(std::max<size_t>(count.min, 2), item.Sample()); }
+  std::vector<Item> Sample() const { return std::vector<Item>(2, item.Sample()); }
 };
 
-// The fields of a nested struct, in place.
-template <typename Struct>
+// A flag as one byte, 0 or 1.
+struct Bool {
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, bool v) const {
+    w.U8(v ? 1 : 0);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, bool& v, const char* what) const {
+    uint8_t b = 0;
+    if (!r.U8(b, what)) return false;
+    if (b > 1) return r.Fail(std::string(what) + " " + std::to_string(b) + " is neither 0 nor 1");
+    v = b == 1;
+    return true;
+  }
+  bool Sample() const { return true; }
+};
+
+// x, y, z, w as four Floats.
+struct Rotation {
+  Float component;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const Quaternion& q) const {
+    w.F32(q.x), w.F32(q.y), w.F32(q.z), w.F32(q.w);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, Quaternion& q, const char* what) const {
+    const std::string w = what;
+    return component.Read(r, q.x, (w + " x").c_str()) && component.Read(r, q.y, (w + " y").c_str()) &&
+           component.Read(r, q.z, (w + " z").c_str()) && component.Read(r, q.w, (w + " w").c_str());
+  }
+  Quaternion Sample() const { return {0, 0.6f, 0, 0.8f}; }
+};
+
+// The fields of a nested struct, in place, as `Description` (by default the struct) lists them.
+template <typename Struct, typename Description = Struct>
 struct Nested {
   template <std::endian O>
   void Write(ByteWriter<O>& w, const Struct& v) const {
-    WriteFields(w, v);
+    WriteFieldsAs<Description>(w, v);
   }
   template <std::endian O>
   bool Read(ByteReader<O>& r, Struct& v, const char*) const {
-    return ReadFields(r, v);
+    return ReadFieldsAs<Description>(r, v);
   }
-  Struct Sample() const { return SampleOf<Struct>(); }
+  Struct Sample() const {
+    Struct s{};
+    FillSamplesAs<Description>(s);
+    return s;
+  }
 };
 
 }  // namespace engine::wire

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "arplatform/net/replication_codec.h"
+#include "arplatform/net/replication_records.h"
 #include "arplatform/net/replication_values.h"
 
 using namespace arplatform::net;
@@ -18,22 +19,22 @@ const Peer kOther{engine::Guid{9, 8, 7, {6, 5, 4, 3, 2, 1, 0, 1}}};
 void WriteSeeds(const std::filesystem::path& dir) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec) || !std::filesystem::is_empty(dir, ec)) return;
-  std::vector<ReplicationRecord> records(10);
-  for (int k = 0; k < 10; ++k) {
-    records[k].kind = static_cast<RecordKind>(k + 1);
-    records[k].group.number = 4321;
-    records[k].item = ItemIdOf("fieldReplicator");
-  }
-  records[0].bytes = {0x3f, 0x80, 0, 0, 0, 0, 0, 0, 0xc0, 0x20, 0, 0};
-  records[0].number = 3;
-  records[2].bytes = {1};
-  records[4].role = Role::Authority;
-  records[6].roles = {{kSender, Role::Authority}, {kOther, Role::Observer}};
-  records[7].group = GroupId{kSender, 1};
-  records[7].templateName = "Ball";
-  records[7].rotation = {0, 0, 0, 1};
-  records[8].group = GroupId{kSender, 1};
-  records[9].group = {};
+  // One record of every kind, each described field at its sample.
+  std::vector<ReplicationRecord> records;
+  std::apply(
+      [&](auto... layout) {
+        auto add = [&](auto l) {
+          using Layout = decltype(l);
+          ReplicationRecord r;
+          r.kind = Layout::kKind;
+          if (Layout::kGroup) r.group = Layout::kOwnGroup ? GroupId{kSender, 1} : GroupId{{}, 4321};
+          if (Layout::kItem) r.item = ItemIdOf("fieldReplicator");
+          engine::wire::FillSamplesAs<Layout>(r);
+          records.push_back(std::move(r));
+        };
+        (add(layout), ...);
+      },
+      ReplicationRecordLayouts{});
   int n = 0;
   auto write = [&](const std::vector<uint8_t>& bytes) {
     std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary)
