@@ -4,6 +4,7 @@
 // and decode again to the same content. The first byte picks the decoder.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,6 +94,15 @@ void FuzzMap(const uint8_t* data, size_t size) {
     return;
   }
   auto bytes = EncodeVpsMap(map);
+  // A file of the first format is written back in the second, with the index built on load:
+  // that file must then read back to itself.
+  if (size >= 8 && std::memcmp(data, "TORVMAP1", 8) == 0) {
+    const VpsMap again = DecodeVpsMap(bytes.data(), bytes.size());
+    Check(again.points.size() == map.points.size() && again.descriptors == map.descriptors, "first-format map");
+    const auto twice = EncodeVpsMap(again);
+    Check(twice == bytes, "first-format map written again");
+    return;
+  }
   Check(bytes.size() == size && std::equal(bytes.begin(), bytes.end(), data), "map file");
 }
 
