@@ -78,6 +78,16 @@ int PartFiles(const fs::path& cache) {
   return n;
 }
 
+// An empty update (an empty file's span holds no pointer) leaves the digest as it was.
+TEST(Sha256, EmptyUpdatesChangeNothing) {
+  Sha256 h;
+  h.Update({});
+  h.Update({reinterpret_cast<const uint8_t*>("abc"), 3});
+  h.Update(std::span<const uint8_t>());
+  EXPECT_EQ(h.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST(FeaturePreloader, DownloadsWithProgressThenCountsAsInCache) {
   Store s;
   auto app = s.Device();
@@ -208,8 +218,9 @@ TEST(FeaturePreloader, CacheFolderThatCannotBeWrittenFailsNamingIt) {
   RunFrames(*app, 2);
   ASSERT_TRUE(reports.last().PreloadAttemptFinished);
   EXPECT_EQ(reports.last().Failed.size(), 2u);
-  EXPECT_NE(p.FailureReason(Feature::Dbow).find("cannot write the cache folder " + (s.root / "not-a-folder/cache").string()),
-            std::string::npos)
+  EXPECT_NE(
+      p.FailureReason(Feature::Dbow).find("cannot write the cache folder " + (s.root / "not-a-folder/cache").string()),
+      std::string::npos)
       << p.FailureReason(Feature::Dbow);
 }
 

@@ -44,6 +44,7 @@ void Sha256::Block(const uint8_t* p) {
 }
 
 void Sha256::Update(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;  // an empty span may hold no pointer at all, which memcpy must not see
   _length += bytes.size();
   size_t i = 0;
   if (_buffered > 0) {
