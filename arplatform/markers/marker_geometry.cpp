@@ -1,6 +1,5 @@
 #include "arplatform/markers/marker_geometry.h"
 
-#include <bit>
 #include <cmath>
 
 #include "engine/core/byte_io.h"
@@ -29,9 +28,7 @@ Matrix4x4 MarkerGeometry::CodeToCamera() const {
 std::vector<uint8_t> EncodeMarkerGeometry(const MarkerGeometry& geometry) {
   std::vector<uint8_t> out;
   engine::BigEndianWriter w(out);
-  w.U8(kMarkerGeometryVersion);
-  for (const Vector3& c : geometry.corners)
-    for (float v : {c.x, c.y, c.z}) w.U32(std::bit_cast<uint32_t>(v));
+  engine::wire::WriteFields(w, MarkerGeometryMessage{kMarkerGeometryVersion, geometry.corners});
   return out;
 }
 
@@ -40,22 +37,13 @@ bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geomet
     error = "marker geometry: " + why;
     return false;
   };
-  if (bytes.size() != 49) return fail("expected 49 bytes, got " + std::to_string(bytes.size()));
-  engine::BigEndianReader r(bytes);
-  uint8_t version = 0;
-  r.U8(version);
-  if (version != kMarkerGeometryVersion) return fail("unknown version " + std::to_string(version));
-  MarkerGeometry g;
-  for (Vector3& c : g.corners) {
-    float v[3];
-    for (float& f : v) {
-      uint32_t bits = 0;
-      r.U32(bits, "a coordinate");
-      f = std::bit_cast<float>(bits);
-      if (!std::isfinite(f) || std::abs(f) > 1.0f) return fail("a coordinate that is not finite or beyond 1 m");
-    }
-    c = {v[0], v[1], v[2]};
-  }
+  if (bytes.size() != MarkerGeometryMessage::kBytes)
+    return fail("expected " + std::to_string(MarkerGeometryMessage::kBytes) + " bytes, got " +
+                std::to_string(bytes.size()));
+  engine::BigEndianReader r(bytes, "the message");
+  MarkerGeometryMessage m;
+  if (!engine::wire::ReadFields(r, m)) return fail(r.Error());
+  MarkerGeometry g{m.corners};
   const float side = g.side();
   if (!(side >= 0.005f && side <= 0.5f)) return fail("a side of " + std::to_string(side) + " m");
   for (int i = 0; i < 4; ++i)

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/matrix4x4.h"
+#include "engine/core/wire_fields.h"
 
 namespace arplatform {
 
@@ -30,6 +32,22 @@ struct MarkerGeometry {
   float side() const { return (corners[1] - corners[0]).magnitude(); }
 };
 
+// The message, described once by its fields (engine/core/wire_fields.h).
+struct MarkerGeometryMessage {
+  static constexpr size_t kBytes = 49;
+  uint8_t version = kMarkerGeometryVersion;
+  std::array<engine::Vector3, 4> corners;
+
+  static constexpr auto Fields() {
+    using engine::wire::Field;
+    using M = MarkerGeometryMessage;
+    return std::tuple{
+        Field{"version", &M::version, engine::wire::Version{kMarkerGeometryVersion}},
+        Field{"a corner", &M::corners, engine::wire::Array<engine::Vector3, 4, engine::wire::Vector>{{{1.0f, 0.01f}}}}};
+  }
+  bool operator==(const MarkerGeometryMessage&) const = default;
+};
+
 std::vector<uint8_t> EncodeMarkerGeometry(const MarkerGeometry& geometry);
 bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geometry, std::string& error);
 
@@ -38,8 +56,9 @@ bool DecodeMarkerGeometry(std::span<const uint8_t> bytes, MarkerGeometry& geomet
 // With `gravityAligned` (both spaces have y up, as sessions aligned to gravity do) only the turn
 // about the vertical is taken from the sighting and the shift from the code's centre: the tilt of
 // a small square seen nearly head-on is the least certain part of its pose, and it is known here.
-engine::Matrix4x4 HostToSession(const engine::Matrix4x4& codeToScannerSession, const engine::Matrix4x4& hostCameraToShared,
-                                const engine::Matrix4x4& codeToHostCamera, bool gravityAligned);
+engine::Matrix4x4 HostToSession(const engine::Matrix4x4& codeToScannerSession,
+                                const engine::Matrix4x4& hostCameraToShared, const engine::Matrix4x4& codeToHostCamera,
+                                bool gravityAligned);
 
 // The mean of rigid transforms: mean translation, normalised mean rotation (signs aligned).
 engine::Matrix4x4 MeanPose(std::span<const engine::Matrix4x4> poses);

@@ -13,7 +13,8 @@ using engine::Vector3;
 
 MarkerGeometry Square(Vector3 centre, float side) {
   const float h = side / 2;
-  return {{centre + Vector3(-h, h, 0), centre + Vector3(h, h, 0), centre + Vector3(h, -h, 0), centre + Vector3(-h, -h, 0)}};
+  return {
+      {centre + Vector3(-h, h, 0), centre + Vector3(h, h, 0), centre + Vector3(h, -h, 0), centre + Vector3(-h, -h, 0)}};
 }
 
 TEST(MarkerGeometry, RoundTripsAndGivesTheCodesFrame) {
@@ -29,6 +30,16 @@ TEST(MarkerGeometry, RoundTripsAndGivesTheCodesFrame) {
   EXPECT_NEAR((frame.GetPosition() - Vector3(0, -0.06f, -0.008f)).magnitude(), 0, 1e-6f);
   EXPECT_NEAR(Quaternion::Angle(frame.rotation(), Quaternion::identity()), 0, 0.01f);  // the camera's axes
   EXPECT_NEAR(back.side(), 0.05f, 1e-6f);
+}
+
+TEST(MarkerGeometry, TheMessageIsItsDescription) {
+  static_assert(engine::wire::DescribesEveryMember<MarkerGeometryMessage>);
+  const auto sample = engine::wire::SampleOf<MarkerGeometryMessage>();
+  std::vector<uint8_t> bytes;
+  engine::BigEndianWriter w(bytes);
+  engine::wire::WriteFields(w, sample);
+  EXPECT_EQ(bytes.size(), MarkerGeometryMessage::kBytes);
+  EXPECT_EQ(EncodeMarkerGeometry(MarkerGeometry{sample.corners}), bytes);
 }
 
 TEST(MarkerGeometry, RefusesBytesThatAreNotAGeometry) {
@@ -47,8 +58,8 @@ TEST(MarkerGeometry, RefusesBytesThatAreNotAGeometry) {
   } cases[] = {{{}, "expected 49 bytes, got 0"},
                {std::vector<uint8_t>(good.begin(), good.end() - 1), "expected 49 bytes, got 48"},
                {version, "unknown version 2"},
-               {setFloat(4, std::numeric_limits<float>::quiet_NaN()), "not finite"},
-               {setFloat(0, 3.0f), "beyond 1 m"},
+               {setFloat(4, std::numeric_limits<float>::quiet_NaN()), "a corner y is not a finite number"},
+               {setFloat(0, 3.0f), "a corner x is beyond 1"},
                {setFloat(3, 0.03f), "not a square"},
                {EncodeMarkerGeometry(Square({0, 0, 0}, 0.001f)), "a side of"}};
   for (const auto& c : cases) {

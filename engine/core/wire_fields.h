@@ -12,6 +12,7 @@
 // Readers refuse bytes that are not a valid value with a reason that names the field.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -241,6 +242,27 @@ struct List {
     return true;
   }
   std::vector<Item> Sample() const { return std::vector<Item>(2, item.Sample()); }
+};
+
+// A fixed number of items, without a count.
+template <typename Item, size_t N, typename ItemEncoding>
+struct Array {
+  ItemEncoding item;
+  template <std::endian O>
+  void Write(ByteWriter<O>& w, const std::array<Item, N>& v) const {
+    for (const Item& x : v) item.Write(w, x);
+  }
+  template <std::endian O>
+  bool Read(ByteReader<O>& r, std::array<Item, N>& v, const char* what) const {
+    for (Item& x : v)
+      if (!item.Read(r, x, what)) return false;
+    return true;
+  }
+  std::array<Item, N> Sample() const {
+    std::array<Item, N> v;
+    v.fill(item.Sample());
+    return v;
+  }
 };
 
 // A flag as one byte, 0 or 1.
