@@ -1,7 +1,8 @@
 // libFuzzer target for shared AR's state, pose and map decoders. The first byte picks the decoder,
-// the rest is the message. Any input must decode or be refused with a reason; a decoded pose is
-// rigid and finite, a decoded map has 1 to 1024 finite points. Re-encoding what was decoded gives
-// the same bytes (a pose: bytes that decode again, its rotation being normalised on the way).
+// the rest is the message; every message of SharedARMessageTypes is also decoded through its
+// description, and what decodes, written and read again, is a fixed point. Any input must decode or be refused with a
+// reason; a decoded pose is rigid and finite, a decoded map has 1 to 1024 finite points. Re-encoding what was decoded
+// gives the same bytes (a pose: bytes that decode again, its rotation being normalised on the way).
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -10,6 +11,23 @@
 #include "arplatform/sharedar/shared_ar_messages.h"
 
 using namespace arplatform;
+
+namespace {
+
+template <typename Message>
+void CheckDescribed(std::span<const uint8_t> bytes) {
+  Message m;
+  std::string error;
+  if (!DecodeSharedARMessage(bytes, m, error)) {
+    if (error.empty()) std::abort();
+    return;
+  }
+  const auto once = EncodeSharedARMessage(m);
+  Message again;
+  if (!DecodeSharedARMessage(once, again, error) || EncodeSharedARMessage(again) != once) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -45,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!ok && error.empty()) std::abort();  // a refusal must say why
+  std::apply([&](auto... m) { (CheckDescribed<decltype(m)>(bytes), ...); }, SharedARMessageTypes{});
   return 0;
 }
