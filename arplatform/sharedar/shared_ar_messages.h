@@ -166,6 +166,7 @@ inline bool QuantizedRotation::Read(engine::ByteReader<O>& r, engine::Quaternion
 template <typename Message>
 std::vector<uint8_t> EncodeSharedARMessage(const Message& message) {
   std::vector<uint8_t> out;
+  if constexpr (requires { Message::kBytes; }) out.reserve(Message::kBytes);
   engine::BigEndianWriter w(out);
   engine::wire::WriteFields(w, message);
   return out;

@@ -178,12 +178,17 @@ struct Float {
   }
   template <std::endian O>
   bool Read(ByteReader<O>& r, float& v, const char* what) const {
-    if (!r.F32(v, what)) return false;
-    if (!std::isfinite(v)) return r.Fail(std::string(what) + " is not a finite number");
-    return std::abs(v) <= limit ||
-           r.Fail(std::string(what) + " is beyond " + std::to_string(static_cast<long long>(limit)));
+    return r.F32(v, what) && Check(r, v, what, "");
   }
   float Sample() const { return sample; }
+
+  // The value check alone; `component` (" x") follows `what` in the error, built only on failure.
+  template <std::endian O>
+  bool Check(ByteReader<O>& r, float v, const char* what, const char* component) const {
+    if (!std::isfinite(v)) return r.Fail(std::string(what) + component + " is not a finite number");
+    return std::abs(v) <= limit ||
+           r.Fail(std::string(what) + component + " is beyond " + std::to_string(static_cast<long long>(limit)));
+  }
 };
 
 // x, y, z as three Floats; errors name the component ("position y").
@@ -195,9 +200,8 @@ struct Vector {
   }
   template <std::endian O>
   bool Read(ByteReader<O>& r, Vector3& v, const char* what) const {
-    const std::string w = what;
-    return component.Read(r, v.x, (w + " x").c_str()) && component.Read(r, v.y, (w + " y").c_str()) &&
-           component.Read(r, v.z, (w + " z").c_str());
+    return r.F32(v.x, what) && component.Check(r, v.x, what, " x") && r.F32(v.y, what) &&
+           component.Check(r, v.y, what, " y") && r.F32(v.z, what) && component.Check(r, v.z, what, " z");
   }
   Vector3 Sample() const { return {component.sample, -component.sample, 2 * component.sample}; }
 };
@@ -291,9 +295,9 @@ struct Rotation {
   }
   template <std::endian O>
   bool Read(ByteReader<O>& r, Quaternion& q, const char* what) const {
-    const std::string w = what;
-    return component.Read(r, q.x, (w + " x").c_str()) && component.Read(r, q.y, (w + " y").c_str()) &&
-           component.Read(r, q.z, (w + " z").c_str()) && component.Read(r, q.w, (w + " w").c_str());
+    return r.F32(q.x, what) && component.Check(r, q.x, what, " x") && r.F32(q.y, what) &&
+           component.Check(r, q.y, what, " y") && r.F32(q.z, what) && component.Check(r, q.z, what, " z") &&
+           r.F32(q.w, what) && component.Check(r, q.w, what, " w");
   }
   Quaternion Sample() const { return {0, 0.6f, 0, 0.8f}; }
 };
