@@ -1,5 +1,7 @@
 #include "arplatform/net/replication_codec.h"
 
+#include <stdexcept>
+
 #include "arplatform/net/replication_records.h"
 #include "engine/core/byte_io.h"
 
@@ -117,7 +119,7 @@ void BeginReplicationMessage(std::vector<uint8_t>& out) { out.push_back(kReplica
 
 void EncodeReplicationRecord(const ReplicationRecord& rec, const Peer& sender, std::vector<uint8_t>& out) {
   engine::BigEndianWriter w(out);
-  WithRecordLayout(static_cast<uint8_t>(rec.kind), [&](auto layout) {
+  const bool known = WithRecordLayout(static_cast<uint8_t>(rec.kind), [&](auto layout) {
     using Layout = decltype(layout);
     GroupForm form = GroupForm::Named;
     if (Layout::kGroup && rec.group.IsSpawned())
@@ -130,6 +132,10 @@ void EncodeReplicationRecord(const ReplicationRecord& rec, const Peer& sender, s
     if constexpr (Layout::kItem) w.U32(rec.item);
     engine::wire::WriteFieldsAs<Layout>(w, rec);
   });
+  // Records are made by this program, so a kind without a layout is a fault here, not bad input.
+  if (!known)
+    throw std::logic_error("a replication record of kind " + std::to_string(static_cast<int>(rec.kind)) +
+                           ", which has no layout");
 }
 
 std::vector<uint8_t> EncodeReplicationMessage(std::span<const ReplicationRecord> records, const Peer& sender) {

@@ -85,7 +85,8 @@ struct ReplicationRecord {
 };
 
 // Appends one record to `out` (which starts with the version byte; see BeginReplicationMessage).
-// `sender` is the peer the message will be sent from.
+// `sender` is the peer the message will be sent from. A kind without a layout
+// (replication_records.h) throws std::logic_error.
 void EncodeReplicationRecord(const ReplicationRecord& record, const Peer& sender, std::vector<uint8_t>& out);
 void BeginReplicationMessage(std::vector<uint8_t>& out);
 std::vector<uint8_t> EncodeReplicationMessage(std::span<const ReplicationRecord> records, const Peer& sender);

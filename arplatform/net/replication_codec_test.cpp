@@ -113,6 +113,9 @@ TEST(ReplicationCodec, EveryKindOfTheLayoutsRoundTripsFromItsDescription) {
       ReplicationRecordLayouts{});
   EXPECT_EQ(kinds, static_cast<size_t>(RecordKind::Hello));
   EXPECT_STREQ(RecordKindName(static_cast<RecordKind>(11)), "?");
+  ReplicationRecord unknown;
+  unknown.kind = static_cast<RecordKind>(11);
+  EXPECT_THROW(EncodeReplicationMessage(std::span(&unknown, 1), kSender), std::logic_error);
 }
 
 TEST(ReplicationCodec, RefusesBadMessagesWithTheReason) {
