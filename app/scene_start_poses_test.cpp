@@ -79,7 +79,9 @@ TEST(SharedArStart, EveryPhoneFacesTheFeatureRichObjectFromItsOwnPlace) {
         density = o.featureDensity;
         richest = o.name;
       }
-    if (shipped.name == arplatform::sim::kDefaultEnvironmentName) EXPECT_EQ(richest, "shoe");
+    if (shipped.name == arplatform::sim::kDefaultEnvironmentName) {
+      EXPECT_EQ(richest, "shoe");
+    }
     for (const char* scene : {"SharedARSession", "PeerSyncState"}) {
       const CameraPose a = SceneStartPose(scene, room, 0, 2);
       const CameraPose b = SceneStartPose(scene, room, 1, 2);

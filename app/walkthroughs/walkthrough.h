@@ -34,7 +34,7 @@ struct Settings {
   int windowWidth = 0;
   int windowHeight = 0;
   // Folder for Screenshot(); empty: none are kept.
-  std::string shots;
+  std::string shots{};
 };
 
 class Context;

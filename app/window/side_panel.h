@@ -40,7 +40,7 @@ struct SidePanelContent {
   // Filled in the scene list: every scene of the build.
   struct SceneEntry {
     int index = 0;
-    std::string name, title, purpose;
+    std::string name{}, title{}, purpose{};
     int phones = 1;
   };
   std::vector<SceneEntry> scenes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/byte_io.h"
 
@@ -174,9 +175,9 @@ std::vector<uint8_t> EncodeBake(const BakeKey& key, std::span<const std::shared_
 }
 
 std::vector<uint8_t> FrameBakePayload(const BakeKey& key, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes(std::begin(kMagic), std::end(kMagic));
+  bytes.reserve(kHeaderSize + payload.size());
   BigEndianWriter header(bytes);
-  header.Raw({reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic});
   header.U32(kBakeVersion);
   header.Raw(key);
   header.I64(static_cast<int64_t>(payload.size()));

@@ -187,11 +187,15 @@ ListGraph MakeList(const Room& room) {
   return g;
 }
 
+// GCC 12 at -O3 sees an out-of-bounds index inside Boost's CSR construction that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 CsrGraph MakeCsr(const Room& room) {
   std::vector<EdgeWeight> props;
   for (float w : room.weights) props.push_back({w});
   return CsrGraph(boost::edges_are_sorted, room.edges.begin(), room.edges.end(), props.begin(), room.tiles.size());
 }
+#pragma GCC diagnostic pop
 
 // Cost of the board's path in the same step costs.
 int PathCost(const Room& room, const std::vector<Waypoint>& path) {

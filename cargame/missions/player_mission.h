@@ -23,7 +23,7 @@ struct PlayerItem {
   ::PlacementState PlacementState = ::PlacementState::NoSet;
   // Copied into the scene when the item is placed: a car (with a CarController) or a flag with a
   // part on the layer "Target".
-  engine::Ref<engine::GameObject> Template;
+  engine::Ref<engine::GameObject> Template{};
   bool TargetReached = false;
 };
 

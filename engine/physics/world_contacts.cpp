@@ -92,7 +92,9 @@ bool Alive(const GameObject& o) {
 
 // The objects a collider's notifications go to: its own and, when different, its body's.
 std::vector<Ref<GameObject>> Recipients(Collider& c, Rigidbody* body) {
-  std::vector<Ref<GameObject>> out{Ref<GameObject>(&c.gameObject())};
+  std::vector<Ref<GameObject>> out;
+  out.reserve(2);
+  out.emplace_back(&c.gameObject());
   if (body != nullptr && &body->gameObject() != &c.gameObject()) out.emplace_back(&body->gameObject());
   return out;
 }

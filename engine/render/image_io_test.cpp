@@ -55,8 +55,10 @@ TEST(ImageIO, FloatImagesAreWrittenAsGrey) {
 // An 8 × 8 grey baseline JPEG whose scan codes its one component with the Huffman tables
 // `tables` (DC in the high four bits, AC in the low); only tables 0 are defined.
 std::vector<uint8_t> GreyJpeg(uint8_t tables) {
-  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};  // quantization table 0: all 1
-  b.insert(b.end(), 64, 1);
+  std::vector<uint8_t> b;
+  b.reserve(256);
+  for (uint8_t v : {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00}) b.push_back(v);  // quantization table 0: all 1
+  b.resize(b.size() + 64, 1);
   for (uint8_t v : {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00}) b.push_back(v);
   for (uint8_t tableClass : {0x00, 0x10}) {  // DC and AC table 0: one code of one bit, value 0
     for (uint8_t v : {0xFF, 0xC4, 0x00, 0x14}) b.push_back(v);
@@ -104,9 +106,11 @@ TEST(ImageIO, BadPathsAndDataGiveClearErrors) {
   const std::string folder = TempDir().string();
   const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
   // A JPEG whose Huffman table claims 16 × 255 codes: stb's decoder once wrote far past its table.
-  std::vector<uint8_t> hugeTable = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
-  hugeTable.insert(hugeTable.end(), 16, 0xFF);
-  hugeTable.insert(hugeTable.end(), 300, 0x01);
+  std::vector<uint8_t> hugeTable;
+  hugeTable.reserve(512);
+  for (uint8_t v : {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00}) hugeTable.push_back(v);
+  hugeTable.resize(hugeTable.size() + 16, 0xFF);
+  hugeTable.resize(hugeTable.size() + 300, 0x01);
   // An image claiming 65535 × 65535 pixels is a clear error, not a 16 GiB allocation.
   const uint8_t hugePng[] = {0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
                              0,    0xFF, 0xFF, 0,   0,    0xFF, 0xFF, 8,    6, 0, 0, 0,  0,   0,   0,   0};
