@@ -79,7 +79,7 @@ TEST(FrameCodec, EveryTruncationIsAnErrorNamingTheFrame) {
     for (size_t n = 0; n < fixed; ++n) EXPECT_FALSE(DecodeServerFrame(std::span(frame.data(), n))) << "prefix " << n;
   }
   auto cut = EncodeFrame(ClientMessage{JoinRequest{1, 0, {'A', 'B'}, {}}});
-  cut.resize(cut.size() - 3);
+  cut.erase(cut.end() - 3, cut.end());
   EXPECT_EQ(DecodeClientFrame(cut).error,
             "Join frame: truncated: the identifier needs 2 bytes at offset 16 but the frame has 17");
 }

@@ -90,7 +90,7 @@ TEST(BakeCache, DamagedOrForeignEntriesAreRefused) {
     const BakeKey* key;
   };
   const Case cases[] = {
-      {"cut short", [](auto& b) { b.resize(b.size() - 7); }, world.get(), &key},
+      {"cut short", [](auto& b) { b.erase(b.end() - 7, b.end()); }, world.get(), &key},
       {"only a header", [](auto& b) { b.resize(60); }, world.get(), &key},
       {"a flipped payload byte", [](auto& b) { b[b.size() / 2] ^= 0x40; }, world.get(), &key},
       {"another magic", [](auto& b) { b[0] = 'X'; }, world.get(), &key},

@@ -308,7 +308,7 @@ TEST_F(GltfImportTest, MalformedFilesAreClearErrorsNamingTheFile) {
       {"truncated",
        [&](Gltf& g) {
          auto b = glb(g);
-         b.resize(b.size() - 10);
+         b.erase(b.end() - 10, b.end());
          return b;
        },
        "truncated: its header says"},
