@@ -9,8 +9,10 @@
 #include <enet/enet.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "arplatform/net/channel.h"
 #include "arplatform/net/frame_codec.h"
@@ -34,6 +36,30 @@ struct EnetTally {
 // Sends one frame on the ENet channel that carries `channel` (session control: ReliableOrdered).
 // With `tally`, the frame is counted there until ENet lets it go; the tally must outlive the peer.
 bool SendFrame(ENetPeer* peer, Channel channel, std::span<const uint8_t> frame, EnetTally* tally = nullptr);
+
+// One frame for several peers: each peer's ENet packet points into it rather than holding a copy
+// of its own, and it frees itself once ENet lets the last of them go. Make it for at most `peers`
+// sends, Send to each, then Release the maker's hold.
+class SharedFrame {
+ public:
+  static SharedFrame* Make(std::vector<uint8_t> bytes, size_t peers);
+  // As SendFrame with a tally; false (and nothing sent) when ENet refuses or `peers` were sent.
+  bool Send(ENetPeer* peer, Channel channel, EnetTally& tally);
+  void Release();
+  std::span<const uint8_t> bytes() const { return _bytes; }
+
+ private:
+  struct Hold {
+    EnetTally* tally;
+    SharedFrame* frame;
+  };
+  SharedFrame(std::vector<uint8_t> bytes, size_t peers);
+  static void Released(ENetPacket* packet);
+  std::vector<uint8_t> _bytes;
+  std::unique_ptr<Hold[]> _holds;  // one per packet; packets point at theirs
+  size_t _capacity = 0, _sent = 0;
+  size_t _held = 1;  // packets ENet holds, and the maker until Release
+};
 
 // ENet doubles a reliable command's retransmission time-out after every loss without bound, so
 // on a lossy link a few unlucky losses stretch retransmissions to minutes and the link times out

@@ -141,6 +141,7 @@ class FrameSize {
              std::to_string(kMaxFrameBytes);
     return {};
   }
+  size_t Size() const { return _size; }
 
  private:
   void Prefixed(size_t n, size_t width, size_t max, const char* what) {
@@ -334,14 +335,20 @@ Result Finish(ByteReader& r, FrameType type, bool ok, std::string& error, Messag
 }  // namespace
 
 std::vector<uint8_t> EncodeFrame(const ClientMessage& message) {
+  FrameSize size;
+  std::visit(ClientSizer{size}, message);
   std::vector<uint8_t> out;
+  out.reserve(size.Size());  // one allocation, not one per doubling
   ByteWriter w(out);
   std::visit(ClientEncoder{w}, message);
   return out;
 }
 
 std::vector<uint8_t> EncodeFrame(const ServerMessage& message) {
+  FrameSize size;
+  std::visit(ServerSizer{size}, message);
   std::vector<uint8_t> out;
+  out.reserve(size.Size());  // one allocation, not one per doubling
   ByteWriter w(out);
   std::visit(ServerEncoder{w}, message);
   return out;

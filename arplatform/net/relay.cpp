@@ -39,6 +39,11 @@ uint64_t AddressKey(const ENetAddress& a) { return (uint64_t(a.host) << 16) | a.
 // The relay whose thread is servicing (ENet's intercept hook has no user data of its own).
 thread_local Relay* t_servicing = nullptr;
 
+// The relay thread alone writes the counters, so a load and a store do (no locked add per frame).
+void Count(std::atomic<uint64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 uint64_t ConnectionOf(const ENetPeer* peer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
 double ThreadCpuSeconds(clockid_t clock) {
@@ -93,6 +98,9 @@ bool Relay::Start(std::string& error) {
       _options.seed != 0 ? _options.seed : (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
   registryOptions.log = &_limitedLog;
   registryOptions.storeDownload = [this](uint64_t c, uint32_t slot) { QueueDownload(c, slot); };
+  registryOptions.fanOut = [this](std::span<const SessionRegistry::Recipient> recipients, ServerMessage& delivery) {
+    FanOut(recipients, delivery);
+  };
   _registry = std::make_unique<SessionRegistry>(*_store, registryOptions,
                                                 [this](uint64_t c, ServerMessage m) { Deliver(c, m); });
 
@@ -187,8 +195,9 @@ void Relay::Loop() {
         nextSweep = now + std::chrono::milliseconds(100);
       }
     }
-    enet_host_flush(_host);
+    // What was queued goes out before the wait; after events the next service call sends it.
     if (!eventful) {
+      enet_host_flush(_host);
       enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
       enet_socket_wait(_host->socket, &wait, 10);
     }
@@ -380,7 +389,7 @@ void Relay::Handle(const ENetEvent& event) {
     case ENET_EVENT_TYPE_RECEIVE: {
       const uint64_t id = ConnectionOf(event.peer);
       if (id != 0) {
-        ++_framesReceived;
+        Count(_framesReceived);
         auto decoded = DecodeClientFrame(std::span(event.packet->data, event.packet->dataLength));
         if (decoded) {
           _registry->Handle(id, std::move(*decoded.message));
@@ -428,14 +437,52 @@ void Relay::Deliver(uint64_t connection, const ServerMessage& message) {
     return;
   }
   const auto* data = std::get_if<DataDelivery>(&message);
-  std::vector<uint8_t> frame = EncodeFrame(message);
-  if (!Fits(connection, c, frame.size(), data != nullptr && !IsReliable(data->channel))) return;
-  if (std::holds_alternative<Refused>(message)) ++_refused;
+  if (Queue(connection, c, data != nullptr ? data->channel : Channel::ReliableOrdered, EncodeFrame(message),
+            data != nullptr && !IsReliable(data->channel)) &&
+      std::holds_alternative<Refused>(message))
+    ++_refused;
+}
+
+void Relay::FanOut(std::span<const SessionRegistry::Recipient> recipients, ServerMessage& delivery) {
+  // One recipient has nothing to share: its packet holds a copy, as any other frame's.
+  if (recipients.size() == 1) return Deliver(recipients[0].connection, delivery);
+  auto& data = std::get<DataDelivery>(delivery);
+  const std::string why = FrameLimitError(delivery);
+  // Recipients sent to at once share one copy of the frame; backlogs keep copies of their own.
+  SharedFrame* frame = nullptr;
+  for (size_t i = 0; i < recipients.size(); ++i) {
+    const auto& r = recipients[i];
+    auto it = _peers.find(r.connection);
+    if (it == _peers.end() || it->second->evict != ErrorCode::None) continue;
+    if (!why.empty()) {
+      ++_unsendable;
+      _limitedLog.Write(engine::LogType::Error, "Relay: did not send a frame",
+                        "Relay: did not send a frame to connection " + std::to_string(r.connection) + ": " + why);
+      continue;
+    }
+    if (frame == nullptr || r.slot != data.slot) {
+      if (frame != nullptr) frame->Release();
+      data.slot = r.slot;
+      frame = SharedFrame::Make(EncodeFrame(delivery), recipients.size() - i);
+    }
+    Queue(r.connection, *it->second, data.channel, frame->bytes(), !IsReliable(data.channel), frame);
+  }
+  if (frame != nullptr) frame->Release();
+}
+
+bool Relay::Queue(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame, bool droppable,
+                  SharedFrame* shared) {
+  if (!Fits(id, c, frame.size(), droppable)) return false;
+  if (c.backlog.empty() && c.enet.bytes < kEnetWindowBytes && c.enet.frames < kEnetWindowFrames) {
+    Send(id, c, channel, frame, shared);
+    return true;
+  }
   c.backlogBytes += frame.size();
   _backlogBytes += frame.size();
-  c.backlog.push_back({data != nullptr ? data->channel : Channel::ReliableOrdered, std::move(frame)});
+  c.backlog.push_back({channel, std::vector<uint8_t>(frame.begin(), frame.end())});
   if (c.Held() > _peakQueuedBytes) _peakQueuedBytes = c.Held();
-  Feed(connection, c);
+  Feed(id, c);
+  return true;
 }
 
 void Relay::QueueDownload(uint64_t connection, uint32_t slot) {
@@ -528,9 +575,9 @@ void Relay::Feed(uint64_t id, Connection& c) {
   }
 }
 
-void Relay::Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame) {
-  if (SendFrame(c.peer, channel, frame, &c.enet)) {
-    ++_framesSent;
+void Relay::Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame, SharedFrame* shared) {
+  if (shared != nullptr ? shared->Send(c.peer, channel, c.enet) : SendFrame(c.peer, channel, frame, &c.enet)) {
+    Count(_framesSent);
     if (c.Held() > _peakQueuedBytes) _peakQueuedBytes = c.Held();
   } else {
     _limitedLog.Write(engine::LogType::Warning, "Relay: could not queue a frame",

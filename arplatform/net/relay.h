@@ -132,6 +132,13 @@ class Relay {
   };
 
   void Deliver(uint64_t connection, const ServerMessage& message);
+  // One data message to all its recipients, encoded once for each run of recipients sharing a slot.
+  void FanOut(std::span<const SessionRegistry::Recipient> recipients, ServerMessage& delivery);
+  // Queues a frame within the bounds (false when it does not fit, see Fits), straight to ENet
+  // while the backlog is empty and ENet's window has room (through `shared` when given, whose
+  // bytes `frame` is).
+  bool Queue(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame, bool droppable,
+             SharedFrame* shared = nullptr);
   void QueueDownload(uint64_t connection, uint32_t slot);
   // Whether a frame of `bytes` more fits the connection's bound and the relay's; when it does
   // not, the frame is skipped (`droppable`) or the connection marked for dropping.
@@ -139,7 +146,7 @@ class Relay {
   void MarkSlow(uint64_t id, Connection& c, std::string why);
   // Hands the connection's backlog to ENet while ENet's window for it has room.
   void Feed(uint64_t id, Connection& c);
-  void Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame);
+  void Send(uint64_t id, Connection& c, Channel channel, std::span<const uint8_t> frame, SharedFrame* shared = nullptr);
   // Forgets a connection whose ENet peer is gone or going.
   void Forget(uint64_t id);
   // Marks unsettled connections, and resets handshakes, while there are more of them than the

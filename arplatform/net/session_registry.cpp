@@ -68,13 +68,11 @@ void SessionRegistry::RefuseJoin(uint64_t connection, uint32_t slot, ErrorCode c
 SessionRegistry::Session* SessionRegistry::Find(uint64_t connection, uint32_t slot, size_t& index) {
   auto m = _memberships.find({connection, slot});
   if (m == _memberships.end()) return nullptr;
-  auto s = _sessions.find(m->second);
-  if (s == _sessions.end()) return nullptr;
-  auto& members = s->second.members;
+  auto& members = m->second->members;
   for (size_t i = 0; i < members.size(); ++i) {
     if (members[i].connection == connection && members[i].slot == slot) {
       index = i;
-      return &s->second;
+      return m->second;
     }
   }
   return nullptr;
@@ -137,7 +135,7 @@ void SessionRegistry::OnJoin(uint64_t connection, JoinRequest& request) {
   Joined joined{slot, peer, session.members.empty() ? peer : session.members.front().peer, {}};
   for (const auto& m : session.members) joined.peers.push_back(m.peer);
   session.members.push_back({connection, slot, peer});
-  _memberships[{connection, slot}] = key;
+  _memberships[{connection, slot}] = &session;
 
   _outbox(connection, std::move(joined));
   for (size_t i = 0; i + 1 < session.members.size(); ++i) {
@@ -162,10 +160,8 @@ void SessionRegistry::VisitSessions(const std::function<void(const std::vector<u
 
 const KeyValueStore::Entry* SessionRegistry::StoredValue(uint64_t connection, uint32_t slot, size_t index) const {
   auto m = _memberships.find({connection, slot});
-  if (m == _memberships.end()) return nullptr;
-  auto s = _sessions.find(m->second);
-  if (s == _sessions.end() || index >= s->second.values.size()) return nullptr;
-  return &s->second.values[index];
+  if (m == _memberships.end() || index >= m->second->values.size()) return nullptr;
+  return &m->second->values[index];
 }
 
 void SessionRegistry::OnLeave(uint64_t connection, uint32_t slot) {
@@ -226,7 +222,8 @@ void SessionRegistry::OnData(uint64_t connection, DataRequest& request) {
                         {}};
   const bool broadcast = (request.flags & kFlagBroadcast) != 0;
   const bool toSelf = (request.flags & kFlagSendToSelf) != 0;
-  std::vector<const Member*> targets;
+  std::vector<const Member*>& targets = _targets;
+  targets.clear();
   for (const auto& m : session->members) {
     if (&m == &sender) continue;
     if (broadcast ||
@@ -234,6 +231,16 @@ void SessionRegistry::OnData(uint64_t connection, DataRequest& request) {
       targets.push_back(&m);
   }
   if (toSelf) targets.push_back(&sender);
+  if (_options.fanOut) {
+    if (targets.empty()) return;
+    _recipients.clear();
+    for (const Member* m : targets) _recipients.push_back({m->connection, m->slot});
+    delivery.slot = targets[0]->slot;
+    delivery.payload = std::move(request.payload);
+    ServerMessage message = std::move(delivery);
+    _options.fanOut(_recipients, message);
+    return;
+  }
   for (size_t i = 0; i < targets.size(); ++i) {
     DataDelivery copy = delivery;
     copy.slot = targets[i]->slot;

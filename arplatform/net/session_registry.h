@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,10 @@ namespace arplatform::net {
 class SessionRegistry {
  public:
   using Outbox = std::function<void(uint64_t connection, ServerMessage message)>;
+  struct Recipient {
+    uint64_t connection;
+    uint32_t slot;
+  };
   struct Options {
     Limits limits;
     uint64_t seed = 1;          // peer identifiers are drawn from a generator seeded with this
@@ -47,6 +52,10 @@ class SessionRegistry {
     // place, and the owner sends them with StoredValue at its own pace, so that a large store
     // is never copied out whole for a joiner that may not read it.
     std::function<void(uint64_t connection, uint32_t slot)> storeDownload;
+    // When set, each data message goes here once, with all its recipients in delivery order, in
+    // place of one outbox message per recipient, so that the owner can encode it once. `delivery`
+    // holds the DataDelivery with the first recipient's slot; the owner may change its slot.
+    std::function<void(std::span<const Recipient> recipients, ServerMessage& delivery)> fanOut;
   };
 
   SessionRegistry(KeyValueStore& store, Options options, Outbox outbox);
@@ -96,7 +105,11 @@ class SessionRegistry {
   Outbox _outbox;
   engine::Random _random;
   std::unordered_map<std::string, Session> _sessions;  // by identifier bytes
-  std::map<MemberKey, std::string> _memberships;       // ordered, so a connection's slots are adjacent
+  // Ordered, so a connection's slots are adjacent. A session is erased only once it has no
+  // members, and _sessions never moves its elements, so these pointers stay valid.
+  std::map<MemberKey, Session*> _memberships;
+  std::vector<const Member*> _targets;  // OnData's, kept for their capacity
+  std::vector<Recipient> _recipients;
 };
 
 }  // namespace arplatform::net

@@ -205,3 +205,55 @@ TEST_F(Registry, DisconnectLeavesEveryMembershipOfTheConnection) {
                                                                    {3, SessionClosed{1, ErrorCode::HostLeft}}}));
   EXPECT_EQ(registry->MembershipCount(), 1u);
 }
+
+// With fanOut, each data message arrives once with all its recipients; expanded per recipient
+// (its own slot), that is exactly what the outbox gets one message at a time.
+TEST(RegistryFanOut, GivesTheOutboxsDeliveriesInOrder) {
+  std::string error;
+  auto store = KeyValueStore::Open(":memory:", error);
+  using Sent = std::vector<std::pair<uint64_t, ServerMessage>>;
+  Sent viaOutbox, viaFanOut;
+  SessionRegistry plain(*store, {}, [&](uint64_t c, ServerMessage m) { viaOutbox.push_back({c, std::move(m)}); });
+  SessionRegistry::Options options;
+  options.fanOut = [&](std::span<const SessionRegistry::Recipient> recipients, ServerMessage& delivery) {
+    auto& data = std::get<DataDelivery>(delivery);
+    EXPECT_EQ(data.slot, recipients[0].slot);
+    for (const auto& r : recipients) {
+      data.slot = r.slot;  // the owner may change it
+      viaFanOut.push_back({r.connection, delivery});
+    }
+  };
+  SessionRegistry fanning(*store, options, [&](uint64_t c, ServerMessage m) {
+    viaFanOut.push_back({c, std::move(m)});
+  });
+
+  std::vector<std::pair<uint64_t, ClientMessage>> requests = {{1, JoinRequest{3, 0, B("S"), {}}},
+                                                              {2, JoinRequest{7, 0, B("S"), {}}},
+                                                              {2, JoinRequest{8, 0, B("S"), {}}},
+                                                              {3, JoinRequest{0, 0, B("S"), {}}},
+                                                              {4, JoinRequest{1, 0, B("T"), {}}}};
+  for (auto& [c, m] : requests) {
+    plain.Handle(c, m);
+    fanning.Handle(c, m);
+  }
+  // The second member's peer, for a message to named recipients.
+  Peer second;
+  for (const auto& [c, m] : viaOutbox)
+    if (const auto* j = std::get_if<Joined>(&m); j && c == 2 && j->slot == 7) second = j->self;
+  const Bytes payload = {1, 2, 3};
+  requests = {
+      {1, DataRequest{3, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 5, 1, {}, payload}},
+      {2, DataRequest{8, Peer{}, Channel::UnreliableUnordered, kFlagBroadcast | kFlagSendToSelf, 6, 2, {}, payload}},
+      {3, DataRequest{0, Peer{}, Channel::ReliableUnordered, kFlagPlatform, 7, 3, {second}, payload}},
+      {4, DataRequest{1, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 8, 4, {}, payload}},  // alone in T
+      {4, DataRequest{9, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 9, 5, {}, payload}},  // not joined
+  };
+  for (auto& [c, m] : requests) {
+    plain.Handle(c, m);
+    fanning.Handle(c, m);
+  }
+  EXPECT_EQ(viaFanOut, viaOutbox);
+  size_t deliveries = 0;
+  for (const auto& [c, m] : viaOutbox) deliveries += std::holds_alternative<DataDelivery>(m);
+  EXPECT_EQ(deliveries, 3u + 4u + 1u);
+}
