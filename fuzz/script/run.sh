@@ -7,6 +7,6 @@ fuzz_build script_fuzzer "$here/script_fuzzer.cpp" "$root/app/script.cpp" "$root
   "$root/app/ar_script_commands.cpp" "$root/app/peer_script_commands.cpp" "$root/arplatform/sharedar/peer_state.cpp" \
   "$root/arplatform/sim/camera_path.cpp" "$root/engine/core/text_file.cpp" \
   "$root/engine/core/format.cpp" "$root/engine/core/quaternion.cpp" "$root/engine/input/key_code.cpp" \
-  -- $(pkg-config --cflags imgui sdl2 2> /dev/null) -Wl,--unresolved-symbols=ignore-all -Wl,-no-pie -fno-pie
+  -- $(pkg-config --cflags imgui sdl2 opencv4 2> /dev/null) -Wl,--unresolved-symbols=ignore-all -Wl,-no-pie -fno-pie
 find "$root" -name '*.torvscript' -not -path '*/build/*' -size -8k -exec cp -n {} "$out/corpus/" \;
 fuzz_run script_fuzzer -dict="$here/script.dict" -max_len=4096
