@@ -30,6 +30,12 @@ std::shared_ptr<const World> SmallRoom(float blockHeight = 0.5f) {
       "small.json", fs::path(World::DefaultEnvironmentPath()).parent_path()));
 }
 
+// The same values bit for bit (an empty vector may hold no storage at all).
+template <class T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 void ExpectSameObjects(const std::vector<ShadedObject>& a, const std::vector<ShadedObject>& b) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
@@ -39,12 +45,10 @@ void ExpectSameObjects(const std::vector<ShadedObject>& a, const std::vector<Sha
       EXPECT_EQ(x.name, y.name);
       EXPECT_EQ(x.closedSurfaceSign(), y.closedSurfaceSign());
       EXPECT_EQ(x.triangles(), y.triangles());
-      ASSERT_EQ(x.vertexCount(), y.vertexCount());
-      EXPECT_EQ(0, std::memcmp(x.vertices().data(), y.vertices().data(), x.vertexCount() * sizeof(engine::Vector3)));
-      ASSERT_EQ(x.colors().size(), y.colors().size());
-      EXPECT_EQ(0, std::memcmp(x.colors().data(), y.colors().data(), x.colors().size() * sizeof(engine::Color)));
-      ASSERT_EQ(x.uvs().size(), y.uvs().size());
-      EXPECT_EQ(0, std::memcmp(x.uvs().data(), y.uvs().data(), x.uvs().size() * sizeof(engine::Vector2)));
+      EXPECT_TRUE(SameBytes(x.vertices(), y.vertices()));
+      EXPECT_TRUE(SameBytes(x.normals(), y.normals()));
+      EXPECT_TRUE(SameBytes(x.colors(), y.colors()));
+      EXPECT_TRUE(SameBytes(x.uvs(), y.uvs()));
       ASSERT_EQ(a[i][p].texture != nullptr, b[i][p].texture != nullptr);
       if (a[i][p].texture) {
         EXPECT_EQ(a[i][p].texture->rgba(), b[i][p].texture->rgba());
