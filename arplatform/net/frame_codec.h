@@ -3,7 +3,8 @@
 // message or an error text that says what was wrong and where (wrong version, unknown type,
 // truncated field, bytes after the end, bad channel or flags). It never throws or reads out of
 // bounds; callers log the error and drop the frame. Encoding writes what it is given: a sender
-// first asks FrameLimitError whether the message fits in a frame at all.
+// first asks FrameLimitError whether the message fits in a frame at all. Every frame's type byte,
+// name and fields are described once, in frame_layouts.h.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +25,6 @@ struct Decoded {
   std::optional<Message> message;
   std::string error;  // set exactly when `message` is empty
   explicit operator bool() const { return message.has_value(); }
-};
-
-// Frame type bytes, second byte of every frame.
-enum class FrameType : uint8_t {
-  Join = 0x01,
-  Leave = 0x02,
-  Data = 0x03,
-  StoreValue = 0x04,
-  Welcome = 0x81,
-  Joined = 0x82,
-  JoinRefused = 0x83,
-  PeerJoined = 0x84,
-  PeerLeft = 0x85,
-  SessionClosed = 0x86,
-  DataDelivery = 0x87,
-  ValueUpdated = 0x88,
-  Refused = 0x89,
 };
 
 std::vector<uint8_t> EncodeFrame(const ClientMessage& message);

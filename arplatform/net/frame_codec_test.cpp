@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "arplatform/net/frame_layouts.h"
+
 using namespace arplatform::net;
 
 namespace {
@@ -12,43 +16,70 @@ Peer P(uint8_t n) {
   return Peer{engine::Guid::FromBytes(b)};
 }
 
+// One message of each alternative of a direction's variant, every field at its layout's sample.
+template <typename Variant>
+std::vector<Variant> Samples() {
+  std::vector<Variant> out;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    auto add = [&](auto alternative) {
+      using M = typename decltype(alternative)::type;
+      static_assert(engine::wire::DescribesEveryMember<M, FrameLayout<M>>, "a member is missing from the layout");
+      engine::wire::FillSamplesAs<FrameLayout<M>>(std::get<M>(out.emplace_back(std::in_place_type<M>)));
+    };
+    (add(std::type_identity<std::variant_alternative_t<I, Variant>>{}), ...);
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>{});
+  return out;
+}
 std::vector<ClientMessage> ClientSamples() {
-  return {
-      JoinRequest{7, -5, {'A', 'B', 'C'}, {1, 2}},
-      LeaveRequest{9},
-      DataRequest{3, P(1), Channel::UnreliableOrdered, kFlagSendToSelf, 4, 77, {P(2), P(3)}, {0xde, 0xad}},
-      DataRequest{3, Peer{}, Channel::ReliableOrdered, kFlagBroadcast | kFlagPlatform, 1, 1, {}, {}},
-      StoreValueRequest{2, "Color", {0x3f, 0x80, 0, 0}},
-  };
+  auto samples = Samples<ClientMessage>();
+  samples.push_back(DataRequest{3, Peer{}, Channel::ReliableOrdered, kFlagBroadcast, 1, 1, {}, {}});
+  return samples;
 }
-
-std::vector<ServerMessage> ServerSamples() {
-  return {
-      Welcome{"TORV relay", 65536},
-      Joined{1, P(1), P(2), {P(2), P(3)}},
-      JoinRefused{1, ErrorCode::SessionFull},
-      PeerJoined{1, P(4)},
-      PeerLeft{1, P(4)},
-      SessionClosed{1, ErrorCode::HostLeft},
-      DataDelivery{1, P(2), Channel::UnreliableUnordered, kFlagPlatform, 9, 12, {1, 2, 3}},
-      ValueUpdated{1, "Color", {}},
-      Refused{1, ErrorCode::ForgedSender, "claims another sender"},
-  };
-}
+std::vector<ServerMessage> ServerSamples() { return Samples<ServerMessage>(); }
 
 }  // namespace
 
 TEST(FrameCodec, EveryMessageSurvivesARoundTrip) {
   for (const auto& m : ClientSamples()) {
-    auto decoded = DecodeClientFrame(EncodeFrame(m));
+    const auto frame = EncodeFrame(m);
+    auto decoded = DecodeClientFrame(frame);
     ASSERT_TRUE(decoded) << decoded.error;
     EXPECT_EQ(*decoded.message, m);
+    EXPECT_EQ(EncodeFrame(*decoded.message), frame);
+    EXPECT_EQ(FrameLimitError(m), "");
   }
   for (const auto& m : ServerSamples()) {
-    auto decoded = DecodeServerFrame(EncodeFrame(m));
+    const auto frame = EncodeFrame(m);
+    auto decoded = DecodeServerFrame(frame);
     ASSERT_TRUE(decoded) << decoded.error;
     EXPECT_EQ(*decoded.message, m);
+    EXPECT_EQ(EncodeFrame(*decoded.message), frame);
   }
+}
+
+// The type bytes and names docs/relay-protocol.md gives, in variant order.
+TEST(FrameCodec, TypeBytesAndNamesAreTheDocumentedOnes) {
+  auto typeAndName = [](const auto& variant) {
+    return std::visit(
+        [](const auto& m) {
+          using Layout = FrameLayout<std::decay_t<decltype(m)>>;
+          return std::pair<int, std::string>{Layout::kType, Layout::kName};
+        },
+        variant);
+  };
+  const std::vector<std::pair<int, std::string>> client = {
+      {0x01, "Join"}, {0x02, "Leave"}, {0x03, "Data"}, {0x04, "StoreValue"}};
+  const std::vector<std::pair<int, std::string>> server = {
+      {0x81, "Welcome"},       {0x82, "Joined"},       {0x83, "JoinRefused"},  {0x84, "PeerJoined"}, {0x85, "PeerLeft"},
+      {0x86, "SessionClosed"}, {0x87, "DataDelivery"}, {0x88, "ValueUpdated"}, {0x89, "Refused"}};
+  std::vector<std::pair<int, std::string>> got;
+  for (const auto& m : Samples<ClientMessage>()) got.push_back(typeAndName(m));
+  EXPECT_EQ(got, client);
+  got.clear();
+  for (const auto& m : Samples<ServerMessage>()) got.push_back(typeAndName(m));
+  EXPECT_EQ(got, server);
+  for (const auto& m : Samples<ServerMessage>()) EXPECT_EQ(EncodeFrame(m)[1], typeAndName(m).first);
 }
 
 TEST(FrameCodec, DataFrameHasTheDocumentedLayout) {

@@ -8,6 +8,7 @@
 namespace arplatform::net {
 
 struct PeerField {
+  static constexpr size_t kBytes = 16;
   template <std::endian O>
   void Write(engine::ByteWriter<O>& w, const Peer& p) const {
     w.Id(p.Identifier);

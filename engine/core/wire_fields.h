@@ -8,6 +8,7 @@
 //   void Write(ByteWriter<O>&, const T&) const;
 //   bool Read(ByteReader<O>&, T&, const char* what) const;   false once the reader has an error
 //   T Sample() const;                                         a valid value other than T{}
+// and, when its size does not depend on the value, `static constexpr size_t kBytes`.
 // The generic ones are here; a layer adds its own (a peer, a role) with the same three members.
 // Readers refuse bytes that are not a valid value with a reason that names the field.
 #pragma once
@@ -97,10 +98,10 @@ constexpr size_t MemberCount() {
 }
 }  // namespace detail
 
-// True when an aggregate message has exactly as many members as described fields.
-template <typename Message>
+// True when an aggregate message has exactly as many members as `Description` lists fields.
+template <typename Message, typename Description = Message>
 inline constexpr bool DescribesEveryMember =
-    detail::MemberCount<Message>() == std::tuple_size_v<decltype(Message::Fields())>;
+    detail::MemberCount<Message>() == std::tuple_size_v<decltype(Description::Fields())>;
 
 // ---- Generic encodings ----------------------------------------------------------------------
 
@@ -123,6 +124,7 @@ struct Int {
   Wire min = std::numeric_limits<Wire>::min();
   Wire max = std::numeric_limits<Wire>::max();
   Wire sample = 1;
+  static constexpr size_t kBytes = sizeof(Wire);
 
   template <std::endian O>
   void Write(ByteWriter<O>& w, const T& v) const {
@@ -156,6 +158,7 @@ struct Int {
 // A constant byte (a format version): anything else is refused.
 struct Version {
   uint8_t value = 1;
+  static constexpr size_t kBytes = 1;
   template <std::endian O>
   void Write(ByteWriter<O>& w, uint8_t) const {
     w.U8(value);
@@ -172,6 +175,7 @@ struct Version {
 struct Float {
   float limit = std::numeric_limits<float>::infinity();
   float sample = 0.5f;
+  static constexpr size_t kBytes = 4;
   template <std::endian O>
   void Write(ByteWriter<O>& w, float v) const {
     w.F32(v);
@@ -194,6 +198,7 @@ struct Float {
 // x, y, z as three Floats; errors name the component ("position y").
 struct Vector {
   Float component;
+  static constexpr size_t kBytes = 12;
   template <std::endian O>
   void Write(ByteWriter<O>& w, const Vector3& v) const {
     w.F32(v.x), w.F32(v.y), w.F32(v.z);
@@ -208,6 +213,7 @@ struct Vector {
 
 // A GUID's 16 bytes.
 struct Id {
+  static constexpr size_t kBytes = 16;
   template <std::endian O>
   void Write(ByteWriter<O>& w, const Guid& v) const {
     w.Id(v);
@@ -271,6 +277,7 @@ struct Array {
 
 // A flag as one byte, 0 or 1.
 struct Bool {
+  static constexpr size_t kBytes = 1;
   template <std::endian O>
   void Write(ByteWriter<O>& w, bool v) const {
     w.U8(v ? 1 : 0);
@@ -289,6 +296,7 @@ struct Bool {
 // x, y, z, w as four Floats.
 struct Rotation {
   Float component;
+  static constexpr size_t kBytes = 16;
   template <std::endian O>
   void Write(ByteWriter<O>& w, const Quaternion& q) const {
     w.F32(q.x), w.F32(q.y), w.F32(q.z), w.F32(q.w);

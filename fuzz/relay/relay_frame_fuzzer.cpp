@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
+#include <utility>
 
 #include "arplatform/net/frame_codec.h"
+#include "arplatform/net/frame_layouts.h"
 
 using namespace arplatform::net;
 
@@ -15,31 +18,26 @@ namespace {
 void WriteSeeds(const std::filesystem::path& dir) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec) || !std::filesystem::is_empty(dir, ec)) return;
-  Peer a{engine::Guid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}};
-  const std::vector<ClientMessage> client = {
-      JoinRequest{1, 0, {'R', 'O', 'O', 'M'}, {}},
-      LeaveRequest{1},
-      DataRequest{1, a, Channel::UnreliableOrdered, kFlagBroadcast, 4, 1, {a}, {1, 2, 3}},
-      StoreValueRequest{1, "Color", {0x3f, 0x80, 0, 0}},
-  };
-  const std::vector<ServerMessage> server = {
-      Welcome{"relay", 65536},
-      Joined{1, a, a, {a}},
-      JoinRefused{1, ErrorCode::SessionFull},
-      PeerJoined{1, a},
-      PeerLeft{1, a},
-      SessionClosed{1, ErrorCode::HostLeft},
-      DataDelivery{1, a, Channel::ReliableOrdered, 0, 4, 1, {9}},
-      ValueUpdated{1, "Color", {1}},
-      Refused{1, ErrorCode::ForgedSender, "no"},
-  };
   int n = 0;
   auto write = [&](const std::vector<uint8_t>& bytes) {
     std::ofstream(dir / ("seed-" + std::to_string(n++)), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
-  for (const auto& m : client) write(EncodeFrame(m));
-  for (const auto& m : server) write(EncodeFrame(m));
+  // One frame of every message of both directions, each field at its layout's sample.
+  auto writeAll = [&]<typename Variant>(std::type_identity<Variant>) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      auto one = [&](auto alternative) {
+        using M = typename decltype(alternative)::type;
+        M m;
+        engine::wire::FillSamplesAs<FrameLayout<M>>(m);
+        write(EncodeFrame(Variant{std::move(m)}));
+      };
+      (one(std::type_identity<std::variant_alternative_t<I, Variant>>{}), ...);
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
+  };
+  writeAll(std::type_identity<ClientMessage>{});
+  writeAll(std::type_identity<ServerMessage>{});
 }
 
 template <typename Decoded>
