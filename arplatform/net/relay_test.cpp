@@ -24,19 +24,6 @@ namespace {
 
 std::vector<uint8_t> B(std::string_view s) { return {s.begin(), s.end()}; }
 
-// A UDP port on 127.0.0.1 that nothing listens on (bound, read and closed again).
-uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 class RelayTest : public arplatform::net::testing::RelayFixture {
  protected:
   void SetUp() override { StartRelay(0); }
@@ -110,7 +97,7 @@ TEST_F(RelayTest, RestartKeepsAcknowledgedValuesAndRejoinersReceiveThem) {
 
 TEST_F(RelayTest, UnreachableRelayGivesConnectionFailedWithItsCode) {
   RelayClientOptions options = Client();
-  options.port = ClosedPort();
+  options.port = arplatform::net::testing::UnusedUdpPort();
   options.connectTimeoutMs = 300;
   engine::Log log;
   LogCapture captured(log);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -16,6 +17,10 @@
 #include "engine/core/log.h"
 
 namespace arplatform::net::testing {
+
+// A UDP port on 127.0.0.1 that nothing listens on now (bound, read and closed again): for a
+// relay to bind next, or for a client that must find nobody there.
+uint16_t UnusedUdpPort();
 
 class TempDir {
  public:

@@ -65,22 +65,10 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A relay process with its log in a file, stopped with SIGTERM.
 class RelayProcess {
  public:
-  RelayProcess() : _port(FreePort()) {
+  RelayProcess() : _port(arplatform::net::testing::UnusedUdpPort()) {
     const std::string db = _dir.File("relay.sqlite3"), log = _dir.File("relay.log");
     const std::string port = std::to_string(_port);
     std::vector<std::string> argv = {g_relay, "relay", "--bind", "127.0.0.1", "--port", port, "--db", db};
